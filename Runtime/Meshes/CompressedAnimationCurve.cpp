@@ -11,6 +11,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <xmmintrin.h>
 #endif
 
 namespace
@@ -109,10 +110,69 @@ namespace
     }
 #endif
 
+#if defined(__SSE2__)
+    // The words of four rotations were each one's left-out component D: the stored components'
+    // 9- or 10-bit codes in their places, with D in the low bits.
+    template<uint32_t D>
+    inline __m128i WordsLeavingOut(const __m128i code9[4], const __m128i code10[4])
+    {
+        constexpr StoredComponent s0 = kLayouts.layouts[D][0], s1 = kLayouts.layouts[D][1], s2 = kLayouts.layouts[D][2];
+        const __m128i c0 = s0.mask == 511u ? code9[s0.component] : code10[s0.component];
+        const __m128i c1 = s1.mask == 511u ? code9[s1.component] : code10[s1.component];
+        const __m128i c2 = s2.mask == 511u ? code9[s2.component] : code10[s2.component];
+        return _mm_or_si128(_mm_or_si128(_mm_set1_epi32(int32_t(D)), _mm_slli_epi32(c0, int(s0.shift))),
+            _mm_or_si128(_mm_slli_epi32(c1, int(s1.shift)), _mm_slli_epi32(c2, int(s2.shift))));
+    }
+
+    // Four rotations at once, component by component in lanes, with the steps of LargestComponent
+    // and EncodeQuaternionWord (maxps keeps its first operand exactly where ?: does).
+    inline __m128i EncodeFourQuaternionWords(const uint8_t* base, size_t stride)
+    {
+        __m128 q[4] = {_mm_loadu_ps(reinterpret_cast<const float*>(base)), _mm_loadu_ps(reinterpret_cast<const float*>(base + stride)),
+            _mm_loadu_ps(reinterpret_cast<const float*>(base + 2 * stride)), _mm_loadu_ps(reinterpret_cast<const float*>(base + 3 * stride))};
+        _MM_TRANSPOSE4_PS(q[0], q[1], q[2], q[3]);
+        const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+        const __m128 ax = _mm_and_ps(q[0], absMask), ay = _mm_and_ps(q[1], absMask), az = _mm_and_ps(q[2], absMask),
+                     aw = _mm_and_ps(q[3], absMask);
+        const __m128 xy = _mm_max_ps(ax, ay);
+        const __m128 xyz = _mm_max_ps(xy, az);
+        const __m128 is3 = _mm_cmpgt_ps(aw, xyz);
+        const __m128 is2 = _mm_andnot_ps(is3, _mm_cmpgt_ps(az, xy));
+        const __m128 rest = _mm_andnot_ps(_mm_or_ps(is3, is2), _mm_castsi128_ps(_mm_set1_epi32(-1)));
+        const __m128 xFirst = _mm_cmpge_ps(ax, ay);
+        const __m128 is0 = _mm_and_ps(rest, xFirst), is1 = _mm_andnot_ps(xFirst, rest);
+        const __m128 left = _mm_or_ps(_mm_or_ps(_mm_and_ps(is0, q[0]), _mm_and_ps(is1, q[1])), _mm_or_ps(_mm_and_ps(is2, q[2]), _mm_and_ps(is3, q[3])));
+        const __m128i negative = _mm_and_si128(_mm_castps_si128(_mm_cmplt_ps(left, _mm_setzero_ps())), _mm_set1_epi32(4));
+
+        const __m128 one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f), zero = _mm_setzero_ps();
+        const __m128 top9 = _mm_set1_ps(511.0f), top10 = _mm_set1_ps(1023.0f);
+        __m128i code9[4], code10[4];
+        for (int c = 0; c < 4; ++c)
+        {
+            const __m128 unit = _mm_mul_ps(_mm_add_ps(q[c], one), half);
+            const __m128 clamped = _mm_and_ps(_mm_cmpgt_ps(unit, zero), _mm_min_ps(unit, one));
+            code9[c] = _mm_cvttps_epi32(_mm_mul_ps(top9, clamped));
+            code10[c] = _mm_cvttps_epi32(_mm_mul_ps(top10, clamped));
+        }
+        const __m128i words = _mm_or_si128(
+            _mm_or_si128(_mm_and_si128(_mm_castps_si128(is0), WordsLeavingOut<0>(code9, code10)),
+                _mm_and_si128(_mm_castps_si128(is1), WordsLeavingOut<1>(code9, code10))),
+            _mm_or_si128(_mm_and_si128(_mm_castps_si128(is2), WordsLeavingOut<2>(code9, code10)),
+                _mm_and_si128(_mm_castps_si128(is3), WordsLeavingOut<3>(code9, code10))));
+        return _mm_or_si128(words, negative);
+    }
+#endif
+
     // count rotations, rotation k at base + k x stride bytes, into count 32-bit groups.
     void EncodeQuaternionWords(const uint8_t* base, size_t stride, uint32_t count, uint8_t* out)
     {
-        for (uint32_t k = 0; k < count; ++k, base += stride, out += 4)
+        uint32_t k = 0;
+#if defined(__SSE2__)
+        // Lane order is memory order: the little-endian groups of the bit stream.
+        for (; k + 4 <= count; k += 4, base += 4 * stride, out += 16)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), EncodeFourQuaternionWords(base, stride));
+#endif
+        for (; k < count; ++k, base += stride, out += 4)
         {
             float q[4];
             std::memcpy(q, base, sizeof(q));

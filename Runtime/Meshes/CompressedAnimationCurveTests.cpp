@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -434,6 +435,67 @@ TEST(CompressedAnimationCurve, InPlaceEncodingAndDecodingMatchTheStagedArrays)
             const float actual[12] = {key.value.x, key.value.y, key.value.z, key.value.w, key.inSlope.x, key.inSlope.y, key.inSlope.z,
                 key.inSlope.w, key.outSlope.x, key.outSlope.y, key.outSlope.z, key.outSlope.w};
             ASSERT_EQ(std::memcmp(expected, actual, sizeof(actual)), 0) << "round " << round << ", key " << k;
+        }
+    }
+}
+
+namespace
+{
+    // One rotation's word the plain way: the largest magnitude left out (ties to the earlier
+    // component, as ?: picks them), its sign in bit 2, each other component's code in turn.
+    uint32_t ReferenceWord(const float q[4])
+    {
+        const float ax = std::fabs(q[0]), ay = std::fabs(q[1]), az = std::fabs(q[2]), aw = std::fabs(q[3]);
+        const float xy = ax > ay ? ax : ay;
+        const float xyz = xy > az ? xy : az;
+        const uint32_t dropped = aw > xyz ? 3u : (az > xy ? 2u : (ax >= ay ? 0u : 1u));
+        uint32_t word = dropped | (q[dropped] < 0.0f ? 4u : 0u), shift = 3;
+        for (uint32_t c = 0; c < 4; ++c)
+        {
+            if (c == dropped)
+                continue;
+            const uint32_t bits = c == ((dropped + 1) & 3) ? 9u : 10u;
+            float unit = (q[c] + 1.0f) * 0.5f;
+            unit = unit > 0.0f ? (unit < 1.0f ? unit : 1.0f) : 0.0f;
+            word |= uint32_t(float((1u << bits) - 1) * unit) << shift;
+            shift += bits;
+        }
+        return word;
+    }
+}
+
+// Rotations four at a time against the one-rotation steps: random components, ties between
+// magnitudes, signed zeros, not-a-number and values past ±1, at counts that leave a tail.
+TEST(CompressedAnimationCurve, RotationWordsOfRandomComponentsMatchTheOneRotationSteps)
+{
+    uint32_t state = 4242;
+    const float specials[] = {0.0f, -0.0f, 0.5f, -0.5f, 1.0f, -1.0f, 1.5f, -2.0f, 0.70710678f, -0.70710678f,
+        std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 1e-30f};
+    for (uint32_t count : {0u, 1u, 3u, 4u, 5u, 8u, 63u, 1001u})
+    {
+        SCOPED_TRACE(count);
+        std::vector<Quaternionf> rotations(count);
+        for (Quaternionf& q : rotations)
+        {
+            const uint32_t kind = NextRandom(state) % 4;
+            for (int c = 0; c < 4; ++c)
+            {
+                if (kind == 0)
+                    q[c] = specials[NextRandom(state) % (sizeof(specials) / sizeof(specials[0]))];
+                else if (kind == 1)
+                    // Magnitudes from a small set, so that ties are common.
+                    q[c] = float(int(NextRandom(state) % 5) - 2) * 0.25f;
+                else
+                    q[c] = RandomSigned(state);
+            }
+        }
+        PackedBitVectorQuat vector;
+        PackedBitVector::EncodeQuaternions(vector, rotations.data(), count);
+        ASSERT_EQ(count, vector.numItems);
+        for (uint32_t k = 0; k < count; ++k)
+        {
+            const float q[4] = {rotations[k].x, rotations[k].y, rotations[k].z, rotations[k].w};
+            ASSERT_EQ(ReferenceWord(q), Word(vector, k)) << "rotation " << k << ": " << q[0] << " " << q[1] << " " << q[2] << " " << q[3];
         }
     }
 }
