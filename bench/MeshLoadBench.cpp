@@ -92,6 +92,20 @@ bool ReadWholeFile(const std::string& path, dynamic_array<uint8_t>& bytes)
     return done == bytes.size();
 }
 
+// The mesh's stream reader over the cached bytes; the mesh is destroyed outside the timing.
+void LoadMesh(benchmark::State& state, CacheReaderBase& cache, uint32_t size)
+{
+    Mesh mesh(kMemBaseObject);
+    StreamReadTransfer reader(0, kMemTempAlloc);
+    reader.GetCachedReader().Init(cache, 0, size);
+    mesh.Transfer(reader);
+    reader.GetCachedReader().End();
+    benchmark::DoNotOptimize(mesh.GetVertexCount());
+    state.PauseTiming();
+    mesh.CleanupBeforeDestroy();
+    state.ResumeTiming();
+}
+
 void BM_MeshLoad20MB(benchmark::State& state)
 {
     const std::string& path = MeshFilePath();
@@ -109,15 +123,7 @@ void BM_MeshLoad20MB(benchmark::State& state)
             state.SkipWithError("the mesh file could not be written or read");
             return;
         }
-        Mesh mesh(kMemBaseObject);
-        StreamReadTransfer reader(0, kMemTempAlloc);
-        reader.GetCachedReader().Init(cache, 0, uint32_t(fileBytes));
-        mesh.Transfer(reader);
-        reader.GetCachedReader().End();
-        benchmark::DoNotOptimize(mesh.GetVertexCount());
-        state.PauseTiming();
-        mesh.CleanupBeforeDestroy();
-        state.ResumeTiming();
+        LoadMesh(state, cache, uint32_t(fileBytes));
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fileBytes));
 }
@@ -133,16 +139,8 @@ void BM_MeshLoad20MBFromMemory(benchmark::State& state)
             state.SkipWithError("the mesh file could not be written or read");
             return;
         }
-        Mesh mesh(kMemBaseObject);
         MemoryCacheReader cache(&bytes);
-        StreamReadTransfer reader(0, kMemTempAlloc);
-        reader.GetCachedReader().Init(cache, 0, uint32_t(bytes.size()));
-        mesh.Transfer(reader);
-        reader.GetCachedReader().End();
-        benchmark::DoNotOptimize(mesh.GetVertexCount());
-        state.PauseTiming();
-        mesh.CleanupBeforeDestroy();
-        state.ResumeTiming();
+        LoadMesh(state, cache, uint32_t(bytes.size()));
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
 }
