@@ -308,8 +308,39 @@ void CompressedAnimationCurve::EncodeKeyTimes(PackedBitVectorInt& vector, const 
         base = curve.GetKey(k).time < base ? curve.GetKey(k).time : base;
     dynamic_array<uint32_t> items(kMemTempAlloc);
     items.resize_uninitialized(size_t(n));
+    // Out of memory (already reported): no times rather than writes through a null array.
+    if (items.size() != size_t(n))
+    {
+        vector.numItems = 0;
+        vector.bitSize = 0;
+        vector.data.clear();
+        return;
+    }
     uint32_t previous = 0;
-    for (int k = 0; k < n; ++k)
+    int k = 0;
+#if defined(__SSE2__)
+    // Four keys at a time with TruncateToUnsigned's steps: not above zero (or not a number) is 0,
+    // 2^32 and above all ones, [2^31, 2^32) truncated after taking 2^31 off (exact there).
+    const QuaternionKey* keys = curve.GetKeys().data();
+    const __m128 baseTimes = _mm_set1_ps(base), hundred = _mm_set1_ps(100.0f), zero = _mm_setzero_ps();
+    const __m128 two31 = _mm_set1_ps(2147483648.0f), two32 = _mm_set1_ps(4294967296.0f);
+    const __m128i high = _mm_set1_epi32(int32_t(0x80000000u));
+    for (; k + 4 <= n; k += 4)
+    {
+        const __m128 times = _mm_set_ps(keys[k + 3].time, keys[k + 2].time, keys[k + 1].time, keys[k].time);
+        const __m128 hundredths = _mm_mul_ps(_mm_sub_ps(times, baseTimes), hundred);
+        const __m128 wide = _mm_cmpge_ps(hundredths, two31);
+        const __m128i low = _mm_cvttps_epi32(hundredths);
+        const __m128i upper = _mm_xor_si128(_mm_cvttps_epi32(_mm_sub_ps(hundredths, two31)), high);
+        __m128i h = _mm_or_si128(_mm_andnot_si128(_mm_castps_si128(wide), low), _mm_and_si128(_mm_castps_si128(wide), upper));
+        h = _mm_and_si128(h, _mm_castps_si128(_mm_cmpgt_ps(hundredths, zero)));
+        h = _mm_or_si128(h, _mm_castps_si128(_mm_cmpge_ps(hundredths, two32)));
+        const __m128i before = _mm_or_si128(_mm_slli_si128(h, 4), _mm_cvtsi32_si128(int32_t(previous)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(items.data() + k), _mm_sub_epi32(h, before));
+        previous = uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(h, _MM_SHUFFLE(3, 3, 3, 3))));
+    }
+#endif
+    for (; k < n; ++k)
     {
         const float hundredths = (curve.GetKey(k).time - base) * 100.0f;
         const uint32_t h = TruncateToUnsigned(hundredths);

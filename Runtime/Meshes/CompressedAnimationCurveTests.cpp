@@ -499,3 +499,50 @@ TEST(CompressedAnimationCurve, RotationWordsOfRandomComponentsMatchTheOneRotatio
         }
     }
 }
+
+// Key times four at a time against the one-key steps: random times (rising, falling, negative)
+// with not-a-number, infinities, and times whose hundredths lie on both sides of 2^31 and 2^32,
+// at counts that leave a tail; the stored deltas are those of the truncated hundredths above the lowest time.
+TEST(CompressedAnimationCurve, KeyTimesOfRandomCurvesMatchTheOneKeySteps)
+{
+    uint32_t state = 777;
+    const float specials[] = {0.0f, -0.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+        -std::numeric_limits<float>::infinity(), 21474836.0f, 21474838.0f, 42949672.0f, 42949676.0f, 1e30f, 0.005f, 0.01f};
+    for (uint32_t count : {1u, 3u, 4u, 7u, 64u, 1003u})
+        for (int kind = 0; kind < 4; ++kind)
+        {
+            SCOPED_TRACE(testing::Message() << count << " keys, kind " << kind);
+            std::vector<Key> keys;
+            float t = kind == 1 ? -5.0f : 0.0f;
+            for (uint32_t k = 0; k < count; ++k)
+            {
+                if (kind == 2 && NextRandom(state) % 3 == 0)
+                    t = specials[NextRandom(state) % (sizeof(specials) / sizeof(specials[0]))];
+                else if (kind == 3)
+                    // From zero up, hundredths on both sides of 2^31 and 2^32.
+                    t = float(NextRandom(state) % 4) * 14316557.0f + float(NextRandom(state) % 100);
+                else
+                    t += RandomSigned(state) * (kind == 0 ? 2.0f : 50.0f);
+                keys.push_back(KeyAt(t));
+            }
+            float base = 0.0f;
+            for (const Key& key : keys)
+                base = key.time < base ? key.time : base;
+            std::vector<uint32_t> expected;
+            uint32_t previous = 0;
+            for (const Key& key : keys)
+            {
+                const float hundredths = (key.time - base) * 100.0f;
+                const uint32_t h = !(hundredths > 0.0f) ? 0u : (hundredths >= 4294967296.0f ? 0xFFFFFFFFu : uint32_t(hundredths));
+                expected.push_back(h - previous);
+                previous = h;
+            }
+            PackedBitVectorInt vector;
+            CompressedAnimationCurve::EncodeKeyTimes(vector, MakeCurve(keys));
+            ASSERT_EQ(count, vector.numItems);
+            std::vector<uint32_t> items(count);
+            ASSERT_TRUE(PackedBitVector::DecodeIntegers(vector, items.data()));
+            for (uint32_t k = 0; k < count; ++k)
+                ASSERT_EQ(expected[k], items[k]) << "key " << k << " at " << keys[k].time;
+        }
+}
