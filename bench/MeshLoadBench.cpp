@@ -1,8 +1,13 @@
-// Loading a 20 MB mesh file against read(2) of the same bytes: the mesh load reads the file and
-// runs the mesh's stream reader over it (vertex bytes, indices and skin are single block reads),
-// the baseline only reads the file.
+// Loading a 20 MB mesh file against read(2) of the same bytes. The file load goes through the
+// block cache a serialized file reads with, so the vertex bytes, indices and skin (single block
+// reads) land straight in the mesh's own storage; the in-memory load runs the mesh's stream reader
+// over the whole file read beforehand (one more copy); the baseline only reads the file.
+#include "Runtime/Files/AsyncReadManager.h"
+#include "Runtime/Files/FileSystem.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Serialization/FileCacheReader.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
+#include "Runtime/Serialization/SerializedFile.h"
 #include "Runtime/Serialization/StreamReadTransfer.h"
 #include "Runtime/Serialization/StreamWriteTransfer.h"
 
@@ -87,7 +92,43 @@ bool ReadWholeFile(const std::string& path, dynamic_array<uint8_t>& bytes)
     return done == bytes.size();
 }
 
+// The mesh's stream reader over the cached bytes; the mesh is destroyed outside the timing.
+void LoadMesh(benchmark::State& state, CacheReaderBase& cache, uint32_t size)
+{
+    Mesh mesh(kMemBaseObject);
+    StreamReadTransfer reader(0, kMemTempAlloc);
+    reader.GetCachedReader().Init(cache, 0, size);
+    mesh.Transfer(reader);
+    reader.GetCachedReader().End();
+    benchmark::DoNotOptimize(mesh.GetVertexCount());
+    state.PauseTiming();
+    mesh.CleanupBeforeDestroy();
+    state.ResumeTiming();
+}
+
 void BM_MeshLoad20MB(benchmark::State& state)
+{
+    const std::string& path = MeshFilePath();
+    if (!HasFileSystem())
+        CreateFileSystem();
+    if (GetAsyncReadManager() == nullptr)
+        InitializeAsyncReadManager();
+    size_t fileBytes = 0;
+    for (auto _ : state)
+    {
+        FileCacheReader cache(kMemFile, EngineString(path.c_str()), kSerializedFileCacheBlockSize, false);
+        fileBytes = cache.GetFileLength();
+        if (path.empty() || fileBytes == 0)
+        {
+            state.SkipWithError("the mesh file could not be written or read");
+            return;
+        }
+        LoadMesh(state, cache, uint32_t(fileBytes));
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fileBytes));
+}
+
+void BM_MeshLoad20MBFromMemory(benchmark::State& state)
 {
     const std::string& path = MeshFilePath();
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
@@ -98,16 +139,8 @@ void BM_MeshLoad20MB(benchmark::State& state)
             state.SkipWithError("the mesh file could not be written or read");
             return;
         }
-        Mesh mesh(kMemBaseObject);
         MemoryCacheReader cache(&bytes);
-        StreamReadTransfer reader(0, kMemTempAlloc);
-        reader.GetCachedReader().Init(cache, 0, uint32_t(bytes.size()));
-        mesh.Transfer(reader);
-        reader.GetCachedReader().End();
-        benchmark::DoNotOptimize(mesh.GetVertexCount());
-        state.PauseTiming();
-        mesh.CleanupBeforeDestroy();
-        state.ResumeTiming();
+        LoadMesh(state, cache, uint32_t(bytes.size()));
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
 }
@@ -130,4 +163,5 @@ void BM_MeshLoad20MBReadBaseline(benchmark::State& state)
 }
 
 BENCHMARK(BM_MeshLoad20MB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MeshLoad20MBFromMemory)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MeshLoad20MBReadBaseline)->Unit(benchmark::kMillisecond);

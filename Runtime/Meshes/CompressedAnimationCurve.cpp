@@ -11,6 +11,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <xmmintrin.h>
 #endif
 
 namespace
@@ -87,37 +88,108 @@ namespace
 
     constexpr ComponentLayouts kLayouts;
 
+#if defined(__SSE2__)
+    // One rotation's word for a left-out component known at compile time (its places in the word
+    // are then constants). All four components' steps at once: (q + 1) / 2, kept below 1 and
+    // above 0 (not a number gives 0), times the largest code, truncated.
+    template<uint32_t Dropped>
+    inline uint32_t EncodeQuaternionWord(__m128 q, bool negative)
+    {
+        constexpr StoredComponent s0 = kLayouts.layouts[Dropped][0], s1 = kLayouts.layouts[Dropped][1], s2 = kLayouts.layouts[Dropped][2];
+        float top[4] = {0, 0, 0, 0};
+        top[s0.component] = float(s0.mask);
+        top[s1.component] = float(s1.mask);
+        top[s2.component] = float(s2.mask);
+        const __m128 one = _mm_set1_ps(1.0f);
+        const __m128 unit = _mm_mul_ps(_mm_add_ps(q, one), _mm_set1_ps(0.5f));
+        const __m128 clamped = _mm_and_ps(_mm_cmpgt_ps(unit, _mm_setzero_ps()), _mm_min_ps(unit, one));
+        alignas(16) uint32_t codes[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(codes), _mm_cvttps_epi32(_mm_mul_ps(_mm_loadu_ps(top), clamped)));
+        return Dropped | (negative ? 4u : 0u) | codes[s0.component] << s0.shift | codes[s1.component] << s1.shift |
+            codes[s2.component] << s2.shift;
+    }
+#endif
+
+#if defined(__SSE2__)
+    // The words of four rotations were each one's left-out component D: the stored components'
+    // 9- or 10-bit codes in their places, with D in the low bits.
+    template<uint32_t D>
+    inline __m128i WordsLeavingOut(const __m128i code9[4], const __m128i code10[4])
+    {
+        constexpr StoredComponent s0 = kLayouts.layouts[D][0], s1 = kLayouts.layouts[D][1], s2 = kLayouts.layouts[D][2];
+        const __m128i c0 = s0.mask == 511u ? code9[s0.component] : code10[s0.component];
+        const __m128i c1 = s1.mask == 511u ? code9[s1.component] : code10[s1.component];
+        const __m128i c2 = s2.mask == 511u ? code9[s2.component] : code10[s2.component];
+        return _mm_or_si128(_mm_or_si128(_mm_set1_epi32(int32_t(D)), _mm_slli_epi32(c0, int(s0.shift))),
+            _mm_or_si128(_mm_slli_epi32(c1, int(s1.shift)), _mm_slli_epi32(c2, int(s2.shift))));
+    }
+
+    // Four rotations at once, component by component in lanes, with the steps of LargestComponent
+    // and EncodeQuaternionWord (maxps keeps its first operand exactly where ?: does).
+    inline __m128i EncodeFourQuaternionWords(const uint8_t* base, size_t stride)
+    {
+        __m128 q[4] = {_mm_loadu_ps(reinterpret_cast<const float*>(base)), _mm_loadu_ps(reinterpret_cast<const float*>(base + stride)),
+            _mm_loadu_ps(reinterpret_cast<const float*>(base + 2 * stride)), _mm_loadu_ps(reinterpret_cast<const float*>(base + 3 * stride))};
+        _MM_TRANSPOSE4_PS(q[0], q[1], q[2], q[3]);
+        const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+        const __m128 ax = _mm_and_ps(q[0], absMask), ay = _mm_and_ps(q[1], absMask), az = _mm_and_ps(q[2], absMask),
+                     aw = _mm_and_ps(q[3], absMask);
+        const __m128 xy = _mm_max_ps(ax, ay);
+        const __m128 xyz = _mm_max_ps(xy, az);
+        const __m128 is3 = _mm_cmpgt_ps(aw, xyz);
+        const __m128 is2 = _mm_andnot_ps(is3, _mm_cmpgt_ps(az, xy));
+        const __m128 rest = _mm_andnot_ps(_mm_or_ps(is3, is2), _mm_castsi128_ps(_mm_set1_epi32(-1)));
+        const __m128 xFirst = _mm_cmpge_ps(ax, ay);
+        const __m128 is0 = _mm_and_ps(rest, xFirst), is1 = _mm_andnot_ps(xFirst, rest);
+        const __m128 left = _mm_or_ps(_mm_or_ps(_mm_and_ps(is0, q[0]), _mm_and_ps(is1, q[1])), _mm_or_ps(_mm_and_ps(is2, q[2]), _mm_and_ps(is3, q[3])));
+        const __m128i negative = _mm_and_si128(_mm_castps_si128(_mm_cmplt_ps(left, _mm_setzero_ps())), _mm_set1_epi32(4));
+
+        const __m128 one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f), zero = _mm_setzero_ps();
+        const __m128 top9 = _mm_set1_ps(511.0f), top10 = _mm_set1_ps(1023.0f);
+        __m128i code9[4], code10[4];
+        for (int c = 0; c < 4; ++c)
+        {
+            const __m128 unit = _mm_mul_ps(_mm_add_ps(q[c], one), half);
+            const __m128 clamped = _mm_and_ps(_mm_cmpgt_ps(unit, zero), _mm_min_ps(unit, one));
+            code9[c] = _mm_cvttps_epi32(_mm_mul_ps(top9, clamped));
+            code10[c] = _mm_cvttps_epi32(_mm_mul_ps(top10, clamped));
+        }
+        const __m128i words = _mm_or_si128(
+            _mm_or_si128(_mm_and_si128(_mm_castps_si128(is0), WordsLeavingOut<0>(code9, code10)),
+                _mm_and_si128(_mm_castps_si128(is1), WordsLeavingOut<1>(code9, code10))),
+            _mm_or_si128(_mm_and_si128(_mm_castps_si128(is2), WordsLeavingOut<2>(code9, code10)),
+                _mm_and_si128(_mm_castps_si128(is3), WordsLeavingOut<3>(code9, code10))));
+        return _mm_or_si128(words, negative);
+    }
+#endif
+
     // count rotations, rotation k at base + k x stride bytes, into count 32-bit groups.
     void EncodeQuaternionWords(const uint8_t* base, size_t stride, uint32_t count, uint8_t* out)
     {
+        uint32_t k = 0;
 #if defined(__SSE2__)
-        // The largest code of each component per left-out one (the left-out lane's is unused).
-        __m128 tops[4];
-        for (uint32_t dropped = 0; dropped < 4; ++dropped)
-        {
-            float top[4] = {0, 0, 0, 0};
-            for (const StoredComponent& stored : kLayouts.layouts[dropped])
-                top[stored.component] = float(stored.mask);
-            tops[dropped] = _mm_loadu_ps(top);
-        }
-        const __m128 one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f), zero = _mm_setzero_ps();
+        // Lane order is memory order: the little-endian groups of the bit stream.
+        for (; k + 4 <= count; k += 4, base += 4 * stride, out += 16)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), EncodeFourQuaternionWords(base, stride));
 #endif
-        for (uint32_t k = 0; k < count; ++k, base += stride, out += 4)
+        for (; k < count; ++k, base += stride, out += 4)
         {
             float q[4];
             std::memcpy(q, base, sizeof(q));
             const uint32_t dropped = LargestComponent(Quaternionf(q[0], q[1], q[2], q[3]));
-            uint32_t word = dropped | (q[dropped] < 0.0f ? 4u : 0u);
+            const bool negative = q[dropped] < 0.0f;
 #if defined(__SSE2__)
-            // All four components' steps at once: (q + 1) / 2, kept below 1 and above 0 (not a
-            // number gives 0), times the largest code, truncated.
-            const __m128 unit = _mm_mul_ps(_mm_add_ps(_mm_loadu_ps(q), one), half);
-            const __m128 clamped = _mm_and_ps(_mm_cmpgt_ps(unit, zero), _mm_min_ps(unit, one));
-            alignas(16) uint32_t codes[4];
-            _mm_store_si128(reinterpret_cast<__m128i*>(codes), _mm_cvttps_epi32(_mm_mul_ps(tops[dropped], clamped)));
-            for (const StoredComponent& stored : kLayouts.layouts[dropped])
-                word |= codes[stored.component] << stored.shift;
+            const __m128 v = _mm_loadu_ps(q);
+            uint32_t word;
+            switch (dropped)
+            {
+                case 0: word = EncodeQuaternionWord<0>(v, negative); break;
+                case 1: word = EncodeQuaternionWord<1>(v, negative); break;
+                case 2: word = EncodeQuaternionWord<2>(v, negative); break;
+                default: word = EncodeQuaternionWord<3>(v, negative); break;
+            }
 #else
+            uint32_t word = dropped | (negative ? 4u : 0u);
             for (const StoredComponent& stored : kLayouts.layouts[dropped])
             {
                 float unit = (q[stored.component] + 1.0f) * 0.5f;
@@ -158,17 +230,12 @@ namespace
     {
         // The 9-bit codes' values, then the 10-bit codes'.
         float values[512 + 1024];
-        // Per left-out component and stored slot: where that slot's codes start in values.
-        uint32_t firsts[4][3];
         ComponentTables()
         {
             for (uint32_t code = 0; code < 512; ++code)
                 values[code] = float(double(code) / (double(511) * 0.5) - 1.0);
             for (uint32_t code = 0; code < 1024; ++code)
                 values[512 + code] = float(double(code) / (double(1023) * 0.5) - 1.0);
-            for (uint32_t dropped = 0; dropped < 4; ++dropped)
-                for (uint32_t slot = 0; slot < 3; ++slot)
-                    firsts[dropped][slot] = kLayouts.layouts[dropped][slot].mask == 511u ? 0u : 512u;
         }
     };
 
@@ -178,32 +245,45 @@ namespace
         return tables;
     }
 
+    // One rotation from its word for a left-out component known at compile time (the stored
+    // components' places are then constants), straight into the destination: a rotation built in
+    // a local and copied out would be four narrow stores read back as one wide load, which the
+    // processor cannot forward.
+    template<uint32_t Dropped>
+    inline void DecodeQuaternionWord(uint32_t word, const float* values, float* q)
+    {
+        constexpr StoredComponent s0 = kLayouts.layouts[Dropped][0], s1 = kLayouts.layouts[Dropped][1], s2 = kLayouts.layouts[Dropped][2];
+        // The 9-bit codes' values come first in the table, then the 10-bit codes'.
+        constexpr uint32_t f0 = s0.mask == 511u ? 0u : 512u, f1 = s1.mask == 511u ? 0u : 512u, f2 = s2.mask == 511u ? 0u : 512u;
+        const float a = values[f0 + ((word >> s0.shift) & s0.mask)];
+        const float b = values[f1 + ((word >> s1.shift) & s1.mask)];
+        const float c = values[f2 + ((word >> s2.shift) & s2.mask)];
+        q[s0.component] = a;
+        q[s1.component] = b;
+        q[s2.component] = c;
+        // The squares summed in slot order.
+        const float sum = (a * a + b * b) + c * c;
+        const float left = std::sqrt(1.0f - sum);
+        q[Dropped] = (word & 4u) != 0 ? -left : left;
+    }
+
     // count 32-bit groups into rotations, rotation k at out + k x stride bytes.
     void DecodeQuaternionWords(const uint8_t* data, uint32_t count, uint8_t* out, size_t stride)
     {
-        const ComponentTables& tables = GetComponentTables();
+        const float* values = GetComponentTables().values;
         for (uint32_t k = 0; k < count; ++k, out += stride)
         {
             // One rotation is one little-endian 32-bit group of the bit stream.
             const uint8_t* group = data + size_t(k) * 4;
             const uint32_t word = uint32_t(group[0]) | uint32_t(group[1]) << 8 | uint32_t(group[2]) << 16 | uint32_t(group[3]) << 24;
-            const uint32_t dropped = word & 3u;
-            const bool negative = (word & 4u) != 0;
-            // Straight into the destination: a rotation built in a local and copied out would be
-            // four narrow stores read back as one wide load, which the processor cannot forward.
             float* q = reinterpret_cast<float*>(out);
-            const StoredComponent* stored = kLayouts.layouts[dropped];
-            const uint32_t* firsts = tables.firsts[dropped];
-            const float a = tables.values[firsts[0] + ((word >> stored[0].shift) & stored[0].mask)];
-            const float b = tables.values[firsts[1] + ((word >> stored[1].shift) & stored[1].mask)];
-            const float c = tables.values[firsts[2] + ((word >> stored[2].shift) & stored[2].mask)];
-            q[stored[0].component] = a;
-            q[stored[1].component] = b;
-            q[stored[2].component] = c;
-            // The squares summed in slot order.
-            const float sum = (a * a + b * b) + c * c;
-            const float left = std::sqrt(1.0f - sum);
-            q[dropped] = negative ? -left : left;
+            switch (word & 3u)
+            {
+                case 0: DecodeQuaternionWord<0>(word, values, q); break;
+                case 1: DecodeQuaternionWord<1>(word, values, q); break;
+                case 2: DecodeQuaternionWord<2>(word, values, q); break;
+                default: DecodeQuaternionWord<3>(word, values, q); break;
+            }
         }
     }
 }
@@ -228,8 +308,39 @@ void CompressedAnimationCurve::EncodeKeyTimes(PackedBitVectorInt& vector, const 
         base = curve.GetKey(k).time < base ? curve.GetKey(k).time : base;
     dynamic_array<uint32_t> items(kMemTempAlloc);
     items.resize_uninitialized(size_t(n));
+    // Out of memory (already reported): no times rather than writes through a null array.
+    if (items.size() != size_t(n))
+    {
+        vector.numItems = 0;
+        vector.bitSize = 0;
+        vector.data.clear();
+        return;
+    }
     uint32_t previous = 0;
-    for (int k = 0; k < n; ++k)
+    int k = 0;
+#if defined(__SSE2__)
+    // Four keys at a time with TruncateToUnsigned's steps: not above zero (or not a number) is 0,
+    // 2^32 and above all ones, [2^31, 2^32) truncated after taking 2^31 off (exact there).
+    const QuaternionKey* keys = curve.GetKeys().data();
+    const __m128 baseTimes = _mm_set1_ps(base), hundred = _mm_set1_ps(100.0f), zero = _mm_setzero_ps();
+    const __m128 two31 = _mm_set1_ps(2147483648.0f), two32 = _mm_set1_ps(4294967296.0f);
+    const __m128i high = _mm_set1_epi32(int32_t(0x80000000u));
+    for (; k + 4 <= n; k += 4)
+    {
+        const __m128 times = _mm_set_ps(keys[k + 3].time, keys[k + 2].time, keys[k + 1].time, keys[k].time);
+        const __m128 hundredths = _mm_mul_ps(_mm_sub_ps(times, baseTimes), hundred);
+        const __m128 wide = _mm_cmpge_ps(hundredths, two31);
+        const __m128i low = _mm_cvttps_epi32(hundredths);
+        const __m128i upper = _mm_xor_si128(_mm_cvttps_epi32(_mm_sub_ps(hundredths, two31)), high);
+        __m128i h = _mm_or_si128(_mm_andnot_si128(_mm_castps_si128(wide), low), _mm_and_si128(_mm_castps_si128(wide), upper));
+        h = _mm_and_si128(h, _mm_castps_si128(_mm_cmpgt_ps(hundredths, zero)));
+        h = _mm_or_si128(h, _mm_castps_si128(_mm_cmpge_ps(hundredths, two32)));
+        const __m128i before = _mm_or_si128(_mm_slli_si128(h, 4), _mm_cvtsi32_si128(int32_t(previous)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(items.data() + k), _mm_sub_epi32(h, before));
+        previous = uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(h, _MM_SHUFFLE(3, 3, 3, 3))));
+    }
+#endif
+    for (; k < n; ++k)
     {
         const float hundredths = (curve.GetKey(k).time - base) * 100.0f;
         const uint32_t h = TruncateToUnsigned(hundredths);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -436,4 +437,112 @@ TEST(CompressedAnimationCurve, InPlaceEncodingAndDecodingMatchTheStagedArrays)
             ASSERT_EQ(std::memcmp(expected, actual, sizeof(actual)), 0) << "round " << round << ", key " << k;
         }
     }
+}
+
+namespace
+{
+    // One rotation's word the plain way: the largest magnitude left out (ties to the earlier
+    // component, as ?: picks them), its sign in bit 2, each other component's code in turn.
+    uint32_t ReferenceWord(const float q[4])
+    {
+        const float ax = std::fabs(q[0]), ay = std::fabs(q[1]), az = std::fabs(q[2]), aw = std::fabs(q[3]);
+        const float xy = ax > ay ? ax : ay;
+        const float xyz = xy > az ? xy : az;
+        const uint32_t dropped = aw > xyz ? 3u : (az > xy ? 2u : (ax >= ay ? 0u : 1u));
+        uint32_t word = dropped | (q[dropped] < 0.0f ? 4u : 0u), shift = 3;
+        for (uint32_t c = 0; c < 4; ++c)
+        {
+            if (c == dropped)
+                continue;
+            const uint32_t bits = c == ((dropped + 1) & 3) ? 9u : 10u;
+            float unit = (q[c] + 1.0f) * 0.5f;
+            unit = unit > 0.0f ? (unit < 1.0f ? unit : 1.0f) : 0.0f;
+            word |= uint32_t(float((1u << bits) - 1) * unit) << shift;
+            shift += bits;
+        }
+        return word;
+    }
+}
+
+// Rotations four at a time against the one-rotation steps: random components, ties between
+// magnitudes, signed zeros, not-a-number and values past ±1, at counts that leave a tail.
+TEST(CompressedAnimationCurve, RotationWordsOfRandomComponentsMatchTheOneRotationSteps)
+{
+    uint32_t state = 4242;
+    const float specials[] = {0.0f, -0.0f, 0.5f, -0.5f, 1.0f, -1.0f, 1.5f, -2.0f, 0.70710678f, -0.70710678f,
+        std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 1e-30f};
+    for (uint32_t count : {0u, 1u, 3u, 4u, 5u, 8u, 63u, 1001u})
+    {
+        SCOPED_TRACE(count);
+        std::vector<Quaternionf> rotations(count);
+        for (Quaternionf& q : rotations)
+        {
+            const uint32_t kind = NextRandom(state) % 4;
+            for (int c = 0; c < 4; ++c)
+            {
+                if (kind == 0)
+                    q[c] = specials[NextRandom(state) % (sizeof(specials) / sizeof(specials[0]))];
+                else if (kind == 1)
+                    // Magnitudes from a small set, so that ties are common.
+                    q[c] = float(int(NextRandom(state) % 5) - 2) * 0.25f;
+                else
+                    q[c] = RandomSigned(state);
+            }
+        }
+        PackedBitVectorQuat vector;
+        PackedBitVector::EncodeQuaternions(vector, rotations.data(), count);
+        ASSERT_EQ(count, vector.numItems);
+        for (uint32_t k = 0; k < count; ++k)
+        {
+            const float q[4] = {rotations[k].x, rotations[k].y, rotations[k].z, rotations[k].w};
+            ASSERT_EQ(ReferenceWord(q), Word(vector, k)) << "rotation " << k << ": " << q[0] << " " << q[1] << " " << q[2] << " " << q[3];
+        }
+    }
+}
+
+// Key times four at a time against the one-key steps: random times (rising, falling, negative)
+// with not-a-number, infinities, and times whose hundredths lie on both sides of 2^31 and 2^32,
+// at counts that leave a tail; the stored deltas are those of the truncated hundredths above the lowest time.
+TEST(CompressedAnimationCurve, KeyTimesOfRandomCurvesMatchTheOneKeySteps)
+{
+    uint32_t state = 777;
+    const float specials[] = {0.0f, -0.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+        -std::numeric_limits<float>::infinity(), 21474836.0f, 21474838.0f, 42949672.0f, 42949676.0f, 1e30f, 0.005f, 0.01f};
+    for (uint32_t count : {1u, 3u, 4u, 7u, 64u, 1003u})
+        for (int kind = 0; kind < 4; ++kind)
+        {
+            SCOPED_TRACE(testing::Message() << count << " keys, kind " << kind);
+            std::vector<Key> keys;
+            float t = kind == 1 ? -5.0f : 0.0f;
+            for (uint32_t k = 0; k < count; ++k)
+            {
+                if (kind == 2 && NextRandom(state) % 3 == 0)
+                    t = specials[NextRandom(state) % (sizeof(specials) / sizeof(specials[0]))];
+                else if (kind == 3)
+                    // From zero up, hundredths on both sides of 2^31 and 2^32.
+                    t = float(NextRandom(state) % 4) * 14316557.0f + float(NextRandom(state) % 100);
+                else
+                    t += RandomSigned(state) * (kind == 0 ? 2.0f : 50.0f);
+                keys.push_back(KeyAt(t));
+            }
+            float base = 0.0f;
+            for (const Key& key : keys)
+                base = key.time < base ? key.time : base;
+            std::vector<uint32_t> expected;
+            uint32_t previous = 0;
+            for (const Key& key : keys)
+            {
+                const float hundredths = (key.time - base) * 100.0f;
+                const uint32_t h = !(hundredths > 0.0f) ? 0u : (hundredths >= 4294967296.0f ? 0xFFFFFFFFu : uint32_t(hundredths));
+                expected.push_back(h - previous);
+                previous = h;
+            }
+            PackedBitVectorInt vector;
+            CompressedAnimationCurve::EncodeKeyTimes(vector, MakeCurve(keys));
+            ASSERT_EQ(count, vector.numItems);
+            std::vector<uint32_t> items(count);
+            ASSERT_TRUE(PackedBitVector::DecodeIntegers(vector, items.data()));
+            for (uint32_t k = 0; k < count; ++k)
+                ASSERT_EQ(expected[k], items[k]) << "key " << k << " at " << keys[k].time;
+        }
 }

@@ -169,6 +169,62 @@ static void ScaleCodes(const uint32_t* codes, uint32_t count, uint32_t bitSize, 
         values[j] = float(start + double(codes[j]) * scale);
 }
 
+#if defined(__SSE2__)
+// Four codes below 2^31 scaled with the ScaleCodes operations.
+static inline __m128 ScaleFour(const uint32_t* codes, __m128d o, __m128d s)
+{
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(codes));
+    const __m128d lo = _mm_add_pd(o, _mm_mul_pd(_mm_cvtepi32_pd(c), s));
+    const __m128d hi = _mm_add_pd(o, _mm_mul_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(c, _MM_SHUFFLE(1, 0, 3, 2))), s));
+    return _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
+}
+
+// Scales whole groups of four chunks of N (2 to 4) codes below 2^31 straight to their strided
+// places, storing exactly each chunk's bytes; returns the chunks done.
+template<uint32_t N>
+static uint32_t ScaleAndScatterGroups(const uint32_t* codes, uint32_t chunks, double start, double scale, uint8_t* out, uint32_t chunkStride)
+{
+    const __m128d s = _mm_set1_pd(scale), o = _mm_set1_pd(start);
+    const uint32_t groups = chunks / 4;
+    const size_t stride = chunkStride;
+    for (uint32_t g = 0; g < groups; ++g, codes += 4 * N, out += 4 * stride)
+    {
+        if constexpr (N == 4)
+        {
+            for (uint32_t k = 0; k < 4; ++k)
+                _mm_storeu_ps(reinterpret_cast<float*>(out + k * stride), ScaleFour(codes + 4 * k, o, s));
+        }
+        else if constexpr (N == 2)
+        {
+            const __m128 a = ScaleFour(codes, o, s), b = ScaleFour(codes + 4, o, s);
+            _mm_storel_pi(reinterpret_cast<__m64*>(out), a);
+            _mm_storeh_pi(reinterpret_cast<__m64*>(out + stride), a);
+            _mm_storel_pi(reinterpret_cast<__m64*>(out + 2 * stride), b);
+            _mm_storeh_pi(reinterpret_cast<__m64*>(out + 3 * stride), b);
+        }
+        else
+        {
+            static_assert(N == 3, "chunks of 2 to 4 items");
+            // a = x0 y0 z0 x1, b = y1 z1 x2 y2, c = z2 x3 y3 z3.
+            const __m128 a = ScaleFour(codes, o, s), b = ScaleFour(codes + 4, o, s), c = ScaleFour(codes + 8, o, s);
+            uint8_t* o0 = out;
+            uint8_t* o1 = out + stride;
+            uint8_t* o2 = out + 2 * stride;
+            uint8_t* o3 = out + 3 * stride;
+            _mm_storel_pi(reinterpret_cast<__m64*>(o0), a);
+            _mm_store_ss(reinterpret_cast<float*>(o0 + 8), _mm_movehl_ps(a, a));
+            _mm_store_ss(reinterpret_cast<float*>(o1), _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 3, 3, 3)));
+            _mm_storel_pi(reinterpret_cast<__m64*>(o1 + 4), b);
+            _mm_storeh_pi(reinterpret_cast<__m64*>(o2), b);
+            _mm_store_ss(reinterpret_cast<float*>(o2 + 8), c);
+            _mm_store_ss(reinterpret_cast<float*>(o3), _mm_shuffle_ps(c, c, _MM_SHUFFLE(1, 1, 1, 1)));
+            _mm_storeh_pi(reinterpret_cast<__m64*>(o3 + 4), c);
+        }
+    }
+    return groups * 4;
+}
+#endif
+
 // Whole chunks of N floats from values to their strided places.
 template<uint32_t N>
 static void ScatterChunks(const float* values, uint32_t chunks, uint8_t* out, uint32_t chunkStride)
@@ -201,16 +257,31 @@ bool DecodeFloats(const PackedBitVectorFloat& vector, float* destination, uint32
         const uint32_t n = uint32_t(chunks - c < batchChunks ? chunks - c : batchChunks);
         const uint32_t items = n * itemsPerChunk;
         UnpackItems(vector.data.data(), vector.data.size(), vector.bitSize, item, items, codes);
-        ScaleCodes(codes, items, vector.bitSize, start, scale, values);
+        // Groups of four chunks of two to four items go straight to their places; the rest
+        // through the values buffer.
+        uint32_t done = 0;
+#if defined(__SSE2__)
+        if (vector.bitSize <= 31)
+            switch (itemsPerChunk)
+            {
+                case 2: done = ScaleAndScatterGroups<2>(codes, n, start, scale, out, chunkStride); break;
+                case 3: done = ScaleAndScatterGroups<3>(codes, n, start, scale, out, chunkStride); break;
+                case 4: done = ScaleAndScatterGroups<4>(codes, n, start, scale, out, chunkStride); break;
+                default: break;
+            }
+#endif
+        const uint32_t rest = n - done;
+        uint8_t* restOut = out + size_t(done) * chunkStride;
+        ScaleCodes(codes + size_t(done) * itemsPerChunk, rest * itemsPerChunk, vector.bitSize, start, scale, values);
         switch (itemsPerChunk)
         {
-            case 1: ScatterChunks<1>(values, n, out, chunkStride); break;
-            case 2: ScatterChunks<2>(values, n, out, chunkStride); break;
-            case 3: ScatterChunks<3>(values, n, out, chunkStride); break;
-            case 4: ScatterChunks<4>(values, n, out, chunkStride); break;
+            case 1: ScatterChunks<1>(values, rest, restOut, chunkStride); break;
+            case 2: ScatterChunks<2>(values, rest, restOut, chunkStride); break;
+            case 3: ScatterChunks<3>(values, rest, restOut, chunkStride); break;
+            case 4: ScatterChunks<4>(values, rest, restOut, chunkStride); break;
             default:
-                for (uint32_t k = 0; k < n; ++k)
-                    std::memcpy(out + size_t(k) * chunkStride, values + size_t(k) * itemsPerChunk, itemsPerChunk * sizeof(float));
+                for (uint32_t k = 0; k < rest; ++k)
+                    std::memcpy(restOut + size_t(k) * chunkStride, values + size_t(k) * itemsPerChunk, itemsPerChunk * sizeof(float));
         }
         out += size_t(n) * chunkStride;
         item += items;
@@ -284,6 +355,67 @@ inline void RestoreZ(float& x, float& y, float& z, bool positive)
     }
     if (!positive)
         z = -z;
+}
+
+// Normals from quantised x, y pairs and sign codes, written 12 bytes a vertex to their strided
+// places. Four vertices whose x² + y² stays within the unit circle take one square root
+// instruction (the same correctly rounded float operations as RestoreZ); a group holding a
+// vertex outside it, or a NaN, goes through RestoreZ.
+void RestoreNormals(const float* xy, const uint32_t* positive, uint32_t n, uint8_t* out, size_t outStride)
+{
+    uint32_t v = 0;
+#if defined(__SSE2__)
+    const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps(), signBit = _mm_set1_ps(-0.0f);
+    for (; v + 4 <= n; v += 4)
+    {
+        const __m128 a = _mm_loadu_ps(xy + v * 2), b = _mm_loadu_ps(xy + v * 2 + 4);
+        const __m128 x = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 y = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+        const __m128 d = _mm_sub_ps(_mm_sub_ps(one, _mm_mul_ps(x, x)), _mm_mul_ps(y, y));
+        if (_mm_movemask_ps(_mm_cmpge_ps(d, zero)) != 0xF)
+        {
+            for (uint32_t k = v; k < v + 4; ++k)
+            {
+                float xyz[3] = {xy[k * 2], xy[k * 2 + 1], 0};
+                RestoreZ(xyz[0], xyz[1], xyz[2], positive[k] != 0);
+                std::memcpy(out + size_t(k) * outStride, xyz, sizeof(xyz));
+            }
+            continue;
+        }
+        const __m128i negative = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(positive + v)), _mm_setzero_si128());
+        const __m128 z = _mm_xor_ps(_mm_sqrt_ps(d), _mm_and_ps(_mm_castsi128_ps(negative), signBit));
+        uint8_t* o = out + size_t(v) * outStride;
+        _mm_storel_pi(reinterpret_cast<__m64*>(o), a);
+        _mm_store_ss(reinterpret_cast<float*>(o + 8), z);
+        o += outStride;
+        _mm_storeh_pi(reinterpret_cast<__m64*>(o), a);
+        _mm_store_ss(reinterpret_cast<float*>(o + 8), _mm_shuffle_ps(z, z, _MM_SHUFFLE(1, 1, 1, 1)));
+        o += outStride;
+        _mm_storel_pi(reinterpret_cast<__m64*>(o), b);
+        _mm_store_ss(reinterpret_cast<float*>(o + 8), _mm_shuffle_ps(z, z, _MM_SHUFFLE(2, 2, 2, 2)));
+        o += outStride;
+        _mm_storeh_pi(reinterpret_cast<__m64*>(o), b);
+        _mm_store_ss(reinterpret_cast<float*>(o + 8), _mm_shuffle_ps(z, z, _MM_SHUFFLE(3, 3, 3, 3)));
+    }
+#endif
+    for (; v < n; ++v)
+    {
+        float xyz[3] = {xy[v * 2], xy[v * 2 + 1], 0};
+        RestoreZ(xyz[0], xyz[1], xyz[2], positive[v] != 0);
+        std::memcpy(out + size_t(v) * outStride, xyz, sizeof(xyz));
+    }
+}
+
+// Zeroes one channel of every vertex: what the uncleared buffer holds where a channel could not
+// be decoded.
+void ClearChannel(const VertexData& vertexData, int channel, uint32_t n)
+{
+    uint8_t* p = vertexData.GetChannelPointer(channel);
+    if (p == nullptr)
+        return;
+    const size_t channelStride = vertexData.GetChannelStride(channel), size = vertexData.GetChannel(channel).GetByteSize();
+    for (uint32_t v = 0; v < n; ++v)
+        std::memset(p + size_t(v) * channelStride, 0, size);
 }
 }
 
@@ -382,24 +514,28 @@ bool CompressedMesh::Decode(Mesh& mesh) const
         DecodeIntegers(triangles, reinterpret_cast<uint16_t*>(data.indexBuffer.data()));
     if (weights.numItems != 0)
         data.skin.resize_initialized(n, BoneWeights4{});
-    mesh.ResizeVertices(n, channels, channels, mesh.GetStreamLayout(), formats);
-    const VertexData& vertexData = data.vertexData;
+    // Every channel of every vertex is written below (one that cannot be decoded is cleared, as
+    // are the gaps between streams), so a new buffer is not cleared first.
+    mesh.ResizeVertices(n, channels, channels, mesh.GetStreamLayout(), formats, false);
+    VertexData& vertexData = data.vertexData;
     if (vertexData.GetVertexCount() != n || (n != 0 && vertexData.GetDataPtr() == nullptr))
         return false;
+    vertexData.ClearBytesBetweenStreams();
 
     auto view = [&](int channel) {
         return reinterpret_cast<float*>(vertexData.GetChannelPointer(channel));
     };
     auto stride = [&](int channel) { return vertexData.GetChannelStride(channel); };
-    if (vertices.numItems != 0)
-        DecodeFloats(vertices, view(kShaderChannelVertex), 3, stride(kShaderChannelVertex), 0, n);
+    if (vertices.numItems != 0 && !DecodeFloats(vertices, view(kShaderChannelVertex), 3, stride(kShaderChannelVertex), 0, n))
+        ClearChannel(vertexData, kShaderChannelVertex, n);
     uint32_t uvItem = 0;
     for (int u = 0; u < 4; ++u)
     {
         if (!sets[u].present)
             continue;
         const int channel = kShaderChannelTexCoord0 + u;
-        DecodeFloats(uv, view(channel), sets[u].components, stride(channel), uvItem, n);
+        if (!DecodeFloats(uv, view(channel), sets[u].components, stride(channel), uvItem, n))
+            ClearChannel(vertexData, channel, n);
         uvItem += sets[u].components * n;
     }
     dynamic_array<float> pairs(kMemTempAlloc);
@@ -410,20 +546,16 @@ bool CompressedMesh::Decode(Mesh& mesh) const
         return pairs.size() == values.numItems && signs.size() == signBits.numItems &&
             DecodeFloats(values, pairs.data(), 2, 8, 0, -1) && DecodeIntegers(signBits, signs.data());
     };
-    if (normals.numItems != 0 && decodePairsAndSigns(normals, normalSigns))
+    if (normals.numItems != 0)
     {
-        uint8_t* out = vertexData.GetChannelPointer(kShaderChannelNormal);
-        const size_t normalStride = stride(kShaderChannelNormal);
-        const float* xy = pairs.data();
-        const uint32_t* positive = signs.data();
-        for (uint32_t v = 0; v < n; ++v)
-        {
-            float xyz[3] = {xy[v * 2], xy[v * 2 + 1], 0};
-            RestoreZ(xyz[0], xyz[1], xyz[2], positive[v] != 0);
-            std::memcpy(out + size_t(v) * normalStride, xyz, sizeof(xyz));
-        }
+        if (decodePairsAndSigns(normals, normalSigns))
+            RestoreNormals(pairs.data(), signs.data(), n, vertexData.GetChannelPointer(kShaderChannelNormal), stride(kShaderChannelNormal));
+        else
+            ClearChannel(vertexData, kShaderChannelNormal, n);
     }
-    if (tangents.numItems != 0 && decodePairsAndSigns(tangents, tangentSigns))
+    if (tangents.numItems != 0 && !decodePairsAndSigns(tangents, tangentSigns))
+        ClearChannel(vertexData, kShaderChannelTangent, n);
+    else if (tangents.numItems != 0)
     {
         uint8_t* out = vertexData.GetChannelPointer(kShaderChannelTangent);
         const size_t tangentStride = stride(kShaderChannelTangent);
@@ -458,6 +590,8 @@ bool CompressedMesh::Decode(Mesh& mesh) const
                     std::memcpy(out + size_t(v) * stride(kShaderChannelColor), &colors[v * 4], 16);
             }
         }
+        else
+            ClearChannel(vertexData, kShaderChannelColor, n);
     }
     if (weights.numItems != 0 && data.skin.size() == n)
     {

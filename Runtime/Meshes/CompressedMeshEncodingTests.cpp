@@ -408,3 +408,45 @@ TEST(CompressedMeshEncoding, BatchedFloatPackingMatchesThePerItemSteps)
                     << " of item " << b * 8 / (bitSize != 0 ? bitSize : 1) << " = " << items[b * 8 / (bitSize != 0 ? bitSize : 1)];
         }
 }
+
+// Chunks of one to five items, packed or with bytes between them, at every bit size: the floats
+// scaled straight into their strided places match the per-item formula, and no byte outside the
+// chunks (between them or after the last) is written.
+TEST(CompressedMeshEncoding, StridedFloatChunksMatchThePerItemFormulaAndLeaveOtherBytes)
+{
+    std::mt19937 random(37);
+    for (uint32_t perChunk = 1; perChunk <= 5; ++perChunk)
+        for (uint32_t padding : {0u, 4u, 12u})
+            for (uint32_t bitSize = 0; bitSize <= 32; ++bitSize)
+            {
+                const uint32_t stride = perChunk * 4 + padding;
+                const uint32_t chunks = 1 + random() % 300;
+                const uint32_t firstItem = random() % 9;
+                PackedBitVectorFloat vector;
+                vector.numItems = firstItem + chunks * perChunk + random() % 3;
+                vector.bitSize = uint8_t(bitSize);
+                vector.start = -3.5f;
+                vector.range = 17.25f;
+                vector.data.resize_uninitialized((uint64_t(vector.numItems) * bitSize + 7) / 8);
+                for (uint8_t& b : vector.data)
+                    b = uint8_t(random());
+                std::vector<uint8_t> out(size_t(chunks) * stride + 16, 0xEE);
+                ASSERT_TRUE(PackedBitVector::DecodeFloats(vector, reinterpret_cast<float*>(out.data()), perChunk, stride, firstItem, chunks));
+                const double scale = bitSize != 0 ? double(vector.range) / double((uint64_t(1) << bitSize) - 1) : double(vector.range);
+                for (uint32_t c = 0; c < chunks; ++c)
+                {
+                    for (uint32_t k = 0; k < perChunk; ++k)
+                    {
+                        const uint32_t code = bitSize != 0 ? PackedBitVector::ReadItem(vector.data.data(), bitSize, firstItem + c * perChunk + k) : 0;
+                        const float expected = float(double(vector.start) + double(code) * scale);
+                        float actual;
+                        std::memcpy(&actual, out.data() + size_t(c) * stride + k * 4, 4);
+                        ASSERT_EQ(actual, expected) << perChunk << " items, " << bitSize << " bits, chunk " << c;
+                    }
+                    for (uint32_t b = perChunk * 4; b < stride; ++b)
+                        ASSERT_EQ(0xEE, out[size_t(c) * stride + b]) << perChunk << " items, " << bitSize << " bits, chunk " << c;
+                }
+                for (size_t b = size_t(chunks) * stride; b < out.size(); ++b)
+                    ASSERT_EQ(0xEE, out[b]) << "wrote past the chunks asked for";
+            }
+}

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -264,5 +266,133 @@ TEST(CompressedMesh, ZeroBitSkinVectorsWithHugeCountsDecodeOnlyWhatTheVerticesUs
         EXPECT_EQ(0.0f, skin.weight[2]);
         EXPECT_EQ(1.0f, skin.weight[3]);
         EXPECT_EQ(0, skin.boneIndex[3]);
+    }
+}
+
+namespace
+{
+// The decoder's normal formula one vertex at a time: the reference for its four-at-a-time path.
+Vector3f ReferenceNormal(float x, float y, bool positive)
+{
+    float z = 0;
+    const float d = 1.0f - x * x - y * y;
+    if (d >= 0)
+        z = std::sqrt(d);
+    else
+    {
+        const float length = std::sqrt(x * x + y * y);
+        x /= length;
+        y /= length;
+    }
+    return Vector3f(x, y, positive ? z : -z);
+}
+
+bool SameBits(float a, float b)
+{
+    return std::memcmp(&a, &b, sizeof(float)) == 0;
+}
+}
+
+TEST(CompressedMesh, NormalsMatchTheOneVertexFormulaOnRandomCodes)
+{
+    struct Case
+    {
+        const char* name;
+        float start;
+        float range;
+        uint32_t vertexCount;
+    };
+    // Mostly outside the unit circle, mostly inside, every code a NaN, and counts that leave
+    // one to three vertices after the groups of four.
+    const Case cases[] = {
+        {"whole square", -1.0f, 2.0f, 1003},
+        {"inner square", -0.6f, 1.2f, 1001},
+        {"zero start", 0.0f, 1.0f, 6},
+        {"NaN range", -1.0f, std::numeric_limits<float>::quiet_NaN(), 9},
+        {"one vertex", -1.0f, 2.0f, 1},
+    };
+    uint32_t seed = 12345;
+    auto next = [&seed]() {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CompressedMesh record;
+        std::vector<uint32_t> positions(size_t(c.vertexCount) * 3), xy(size_t(c.vertexCount) * 2), signs(c.vertexCount);
+        for (uint32_t& p : positions)
+            p = next() & 0xFF;
+        for (size_t i = 0; i < xy.size(); ++i)
+            // Every eleventh pair has a code at an end of the range or the middle.
+            xy[i] = (i / 2) % 11 == 0 ? (i / 2 / 11 % 3 == 0 ? 0u : (i / 2 / 11 % 3 == 1 ? 255u : 128u)) : next() & 0xFF;
+        for (uint32_t& s : signs)
+            s = next() & 1;
+        PackFloats(record.vertices, 0.0f, 255.0f, positions);
+        PackFloats(record.normals, c.start, c.range, xy);
+        Pack(record.normalSigns, 1, signs);
+
+        std::vector<float> pairs(xy.size());
+        ASSERT_TRUE(PackedBitVector::DecodeFloats(record.normals, pairs.data(), 2, 8, 0, -1));
+        Mesh mesh(kMemBaseObject);
+        ASSERT_TRUE(record.Decode(mesh));
+        std::vector<Vector3f> normals(c.vertexCount);
+        mesh.GetNormals(normals.data());
+        for (uint32_t v = 0; v < c.vertexCount; ++v)
+        {
+            const Vector3f expected = ReferenceNormal(pairs[v * 2], pairs[v * 2 + 1], signs[v] != 0);
+            ASSERT_TRUE(SameBits(expected.x, normals[v].x) && SameBits(expected.y, normals[v].y) && SameBits(expected.z, normals[v].z))
+                << "vertex " << v << ": " << normals[v].x << " " << normals[v].y << " " << normals[v].z << " instead of " << expected.x
+                << " " << expected.y << " " << expected.z;
+        }
+        mesh.CleanupBeforeDestroy();
+    }
+}
+
+// The decoder writes every channel of every vertex into an uncleared buffer: the bytes between
+// streams (the skinned layout puts them in several, each starting 16-byte aligned) must still
+// read as zeros, even where the buffer reuses memory that held other bytes.
+TEST(CompressedMesh, BytesBetweenStreamsAreZeroInAReusedBuffer)
+{
+    CompressedMesh record;
+    const uint32_t n = 3;
+    PackFloats(record.vertices, 0.0f, 255.0f, {1, 2, 3, 4, 5, 6, 7, 8, 9});
+    PackFloats(record.normals, 0.0f, 1.0f, {10, 20, 30, 40, 50, 60});
+    Pack(record.normalSigns, 1, {1, 0, 1});
+    PackFloats(record.uv, 0.0f, 1.0f, {1, 2, 3, 4, 5, 6});
+    Pack(record.weights, 5, {31, 31, 31});
+    Pack(record.boneIndices, 4, {1, 2, 3});
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE(round);
+        Mesh mesh(kMemBaseObject);
+        ASSERT_TRUE(record.Decode(mesh));
+        const VertexData& vertexData = mesh.GetSharedData().vertexData;
+        ASSERT_EQ(n, vertexData.GetVertexCount());
+        std::vector<bool> covered(vertexData.GetDataSize(), false);
+        int streams = 0;
+        for (int s = 0; s < kMaxVertexStreams; ++s)
+        {
+            const StreamInfo& stream = vertexData.GetStream(s);
+            if (stream.channelMask == 0)
+                continue;
+            ++streams;
+            for (size_t b = 0; b < size_t(n) * stream.stride; ++b)
+                covered[stream.offset + b] = true;
+        }
+        EXPECT_GE(streams, 2) << "the skinned layout should split the channels";
+        size_t gapBytes = 0;
+        for (size_t b = 0; b < covered.size(); ++b)
+            if (!covered[b])
+            {
+                ++gapBytes;
+                EXPECT_EQ(0, vertexData.GetDataPtr()[b]) << "byte " << b;
+            }
+        for (uint32_t b = 0; b < kVertexDataPadding; ++b)
+            EXPECT_EQ(0, vertexData.GetDataPtr()[vertexData.GetDataSize() + b]);
+        EXPECT_GT(gapBytes, 0u);
+        // The next round's buffer is likely this one: leave other bytes in it.
+        std::memset(vertexData.GetDataPtr(), 0xCD, vertexData.GetDataSize() + kVertexDataPadding);
+        mesh.CleanupBeforeDestroy();
     }
 }

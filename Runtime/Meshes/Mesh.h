@@ -356,8 +356,9 @@ public:
     };
     VertexStreamLayout GetStreamLayout() const;
     StridedChannel GetChannelView(int channel, uint8_t format, uint8_t minimumDimension) const;
+    // clearNewBytes as in VertexData::Resize.
     void ResizeVertices(uint32_t vertexCount, uint32_t wantedChannels, uint32_t extraChannels, const VertexStreamLayout& layout,
-        const VertexChannelFormats& formats);
+        const VertexChannelFormats& formats, bool clearNewBytes = true);
     void ResizeVertices(uint32_t vertexCount, uint32_t wantedChannels)
     {
         ResizeVertices(vertexCount, wantedChannels, 0, GetStreamLayout(), kDefaultVertexChannelFormats);

@@ -49,14 +49,15 @@ Mesh::StridedChannel Mesh::GetChannelView(int channel, uint8_t format, uint8_t m
 }
 
 void Mesh::ResizeVertices(uint32_t vertexCount, uint32_t wantedChannels, uint32_t extraChannels, const VertexStreamLayout& layout,
-    const VertexChannelFormats& formats)
+    const VertexChannelFormats& formats, bool clearNewBytes)
 {
     UnshareSharedData();
     VertexData& vertices = m_SharedData->vertexData;
     const uint32_t current = vertices.GetChannelMask();
     if (vertexCount == vertices.GetVertexCount() && extraChannels == 0 && wantedChannels == current)
         return;
-    vertices.Resize(vertexCount, extraChannels | (wantedChannels & ~current), current & ~wantedChannels, layout, formats);
+    vertices.Resize(vertexCount, extraChannels | (wantedChannels & ~current), current & ~wantedChannels, layout, formats,
+        clearNewBytes);
     dynamic_array<BoneWeights4, 16>& skin = m_SharedData->skin;
     if (!skin.empty())
     {

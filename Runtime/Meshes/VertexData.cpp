@@ -169,7 +169,7 @@ void VertexData::UpdateBatchable()
 }
 
 bool VertexData::Resize(uint32_t vertexCount, uint32_t channelsToSet, uint32_t channelsToRemove,
-    const VertexStreamLayout& streams, const VertexChannelFormats& formats)
+    const VertexStreamLayout& streams, const VertexChannelFormats& formats, bool clearNewBytes)
 {
     ChannelInfo oldChannels[kShaderChannelCount];
     StreamInfo oldStreams[kMaxVertexStreams];
@@ -218,7 +218,7 @@ bool VertexData::Resize(uint32_t vertexCount, uint32_t channelsToSet, uint32_t c
         }
         return true;
     }
-    uint8_t* buffer = AllocateVertexDataBuffer(m_DataSize);
+    uint8_t* buffer = AllocateVertexDataBuffer(m_DataSize, clearNewBytes);
     if (buffer == nullptr)
     {
         restore();
@@ -234,6 +234,23 @@ bool VertexData::Resize(uint32_t vertexCount, uint32_t channelsToSet, uint32_t c
     m_Data = buffer;
     m_ExternalData = false;
     return true;
+}
+
+void VertexData::ClearBytesBetweenStreams()
+{
+    if (m_Data == nullptr)
+        return;
+    uint64_t end = 0;
+    for (int s = 0; s < kMaxVertexStreams; ++s)
+    {
+        if (m_Streams[s].channelMask == 0)
+            continue;
+        if (m_Streams[s].offset > end)
+            std::memset(m_Data + end, 0, size_t(m_Streams[s].offset - end));
+        end = uint64_t(m_Streams[s].offset) + uint64_t(m_VertexCount) * m_Streams[s].stride;
+    }
+    if (end < m_DataSize)
+        std::memset(m_Data + end, 0, size_t(m_DataSize - end));
 }
 
 void VertexData::AttachSingleChannel(void* externalData, uint32_t vertexCount, int channel, ChannelFormat format)

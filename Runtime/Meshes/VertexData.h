@@ -47,8 +47,13 @@ public:
         const VertexStreamLayout& streams, const VertexChannelFormats& formats);
     // The one operation that changes the layout or the vertex count of live vertex data; false
     // when the layout is too large or the buffer cannot be allocated (the data is then left as it was).
+    // clearNewBytes false leaves a newly allocated buffer uncleared (the padding past its end is
+    // zeroed all the same), for a caller that writes every channel of every vertex and then calls
+    // ClearBytesBetweenStreams.
     bool Resize(uint32_t vertexCount, uint32_t channelsToSet, uint32_t channelsToRemove,
-        const VertexStreamLayout& streams, const VertexChannelFormats& formats);
+        const VertexStreamLayout& streams, const VertexChannelFormats& formats, bool clearNewBytes = true);
+    // Zeroes the bytes no channel covers: the alignment gaps in front of each stream.
+    void ClearBytesBetweenStreams();
     // Describes caller-owned memory holding one tightly packed channel; never freed through this.
     void AttachSingleChannel(void* externalData, uint32_t vertexCount, int channel, ChannelFormat format);
     void FreeData();

@@ -230,7 +230,8 @@ void FileCacheReader::UnlockCacheBlock(uint32_t block)
 
 void FileCacheReader::DirectRead(void* destination, size_t position, size_t size)
 {
-    if (uint64_t(size) > uint64_t(m_FileSize) - position || position > m_FileSize)
+    const bool inFile = uint64_t(size) <= uint64_t(m_FileSize) - position && position <= m_FileSize;
+    if (!inFile)
         ErrorString("m_FileSize - position < size");
     AsyncReadRequest request;
     request.path = m_Path;
@@ -239,4 +240,12 @@ void FileCacheReader::DirectRead(void* destination, size_t position, size_t size
     request.size = static_cast<uint32_t>(size);
     if (AsyncReadManager* manager = GetAsyncReadManager())
         manager->SyncRead(request);
+    // Direct reads land in the caller's own storage, which may be uninitialised: a failed read
+    // hands out zeros, as a failed block read does (a range past the end was reported above).
+    if (request.GetStatus() != kAsyncReadComplete)
+    {
+        if (inFile)
+            ErrorString("A direct read of the file failed (the file changed or cannot be read); its bytes read as zeros");
+        memset(destination, 0, size);
+    }
 }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -329,4 +330,38 @@ TEST_F(FileCacheReaderTest, ResourceImageDataPointsIntoTheLoadedImage)
     EXPECT_EQ("Resource image for '" + Full("scene.assets") + "' couldn't be loaded!", WithoutLogNewline(capture.listened[0].text));
     reader.End();
     ReleaseResourceImageGroup(group);
+}
+
+// A direct read goes into the caller's storage (a mesh's vertex bytes, say), which may hold
+// anything: a read that fails hands out zeros, and one inside the file that fails is reported.
+TEST_F(FileCacheReaderTest, FailedDirectReadHandsOutZeros)
+{
+    const std::string contents = MakePatternFile("directcut.assets", 4096);
+    FileCacheReader cache(kMemFile, Path("directcut.assets"), 512, false);
+    std::vector<char> out(2048, char(0x5A));
+    cache.DirectRead(out.data(), 1024, out.size());
+    EXPECT_EQ(contents.substr(1024, 2048), std::string(out.begin(), out.end()));
+
+    ASSERT_EQ(0, truncate(Full("directcut.assets").c_str(), off_t(1500)));
+    struct Case
+    {
+        size_t position;
+        size_t size;
+        bool inFile;
+    };
+    // Inside the length the reader saw when it opened the file, and past it.
+    for (const Case& c : {Case{1024, 2048, true}, Case{3000, 2000, false}})
+    {
+        SCOPED_TRACE(c.position);
+        std::fill(out.begin(), out.end(), char(0x5A));
+        LogTestCapture capture;
+        cache.DirectRead(out.data(), c.position, c.size);
+        EXPECT_EQ(std::string(c.size, '\0'), std::string(out.begin(), out.begin() + c.size));
+        EXPECT_EQ(std::string(out.size() - c.size, char(0x5A)), std::string(out.begin() + c.size, out.end()));
+        ASSERT_EQ(1u, capture.listened.size());
+        if (c.inFile)
+            EXPECT_NE(std::string::npos, capture.listened[0].text.find("direct read of the file failed"));
+        else
+            EXPECT_EQ("m_FileSize - position < size", WithoutLogNewline(capture.listened[0].text));
+    }
 }
