@@ -3,10 +3,14 @@
 // the *AgainstMemcpy forms time both in one run and report the transfer's share of memcpy's
 // throughput as "throughput_vs_memcpy"; the *FloorAgainstMemcpy forms do the same for the least a
 // reader or writer of the record must do (hand-written field copies with bounds checks); the
-// *OneBlockAgainstMemcpy forms time the transfers through caches of a single block.
+// *OneBlockAgainstMemcpy forms time the transfers through caches of a single block; the
+// *AgainstFloor forms time a transfer and the hand-written floor in each iteration and report
+// "throughput_vs_floor", by the caches the transfer goes through (the argument: memory blocks of
+// 256 bytes, the memory caches' large blocks, the data files' 7 KiB blocks, one block).
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Containers/EngineString.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
+#include "Runtime/Serialization/SerializedFile.h"
 #include "Runtime/Serialization/StreamReadTransfer.h"
 #include "Runtime/Serialization/StreamWriteTransfer.h"
 
@@ -393,6 +397,129 @@ void BM_StreamWriteFloorAgainstMemcpy(benchmark::State& state)
     });
 }
 
+// The caches a transfer reads or writes through in the *AgainstFloor forms.
+enum FloorCache
+{
+    kFloorMemoryBlocks = 0,
+    kFloorMemoryLargeBlocks = 1,
+    kFloorFileBlocks = 2,
+    kFloorOneBlock = 3,
+};
+
+const char* FloorCacheLabel(int64_t cache)
+{
+    switch (cache)
+    {
+        case kFloorMemoryBlocks: return "memory, 256-byte blocks";
+        case kFloorMemoryLargeBlocks: return "memory, large blocks";
+        case kFloorFileBlocks: return "7 KiB blocks, as data files";
+        default: return "one block";
+    }
+}
+
+// Each iteration runs the floor and the transfer once each, timed apart, in alternating order so
+// that neither always meets the caches the other left.
+template<class Transfer, class Floor>
+void RunAgainstFloor(benchmark::State& state, Transfer&& transfer, Floor&& floor)
+{
+    double floorNanoseconds = 0;
+    double transferNanoseconds = 0;
+    bool floorFirst = true;
+    for (auto _ : state)
+    {
+        for (int step = 0; step < 2; ++step)
+        {
+            const bool runFloor = (step == 0) == floorFirst;
+            const Clock::time_point start = Clock::now();
+            if (runFloor)
+                floor();
+            else
+                transfer();
+            (runFloor ? floorNanoseconds : transferNanoseconds) += NanosecondsSince(start);
+        }
+        floorFirst = !floorFirst;
+    }
+    const double iterations = double(state.iterations());
+    state.counters["floor_ns"] = floorNanoseconds / iterations;
+    state.counters["transfer_ns"] = transferNanoseconds / iterations;
+    state.counters["throughput_vs_floor"] = transferNanoseconds > 0 ? floorNanoseconds / transferNanoseconds : 0;
+    state.SetLabel(FloorCacheLabel(state.range(0)));
+}
+
+void BM_StreamReadAgainstFloor(benchmark::State& state)
+{
+    dynamic_array<uint8_t> bytes(kMemSerialization);
+    WriteRecords<StreamWriteTransfer>(bytes);
+    static BenchRecords target;
+    static BenchRecords floorTarget;
+    const int64_t kind = state.range(0);
+    // The blocks of a block-list cache over the bytes: 7 KiB pieces, or the whole as one.
+    const uint32_t blockSize = kind == kFloorFileBlocks ? kSerializedFileCacheBlockSize : (uint32_t(bytes.size()) + 3) & ~3u;
+    dynamic_array<uint8_t*> blocks(kMemSerialization);
+    for (size_t offset = 0; offset < bytes.size(); offset += blockSize)
+        blocks.push_back(bytes.data() + offset);
+    RunAgainstFloor(
+        state,
+        [&] {
+            MemoryCacheReader memory(&bytes, kind == kFloorMemoryLargeBlocks ? MemoryCacheReader::kLargeCacheSize : MemoryCacheReader::kCacheSize);
+            BlockListCacheReader list(blocks.data(), uint32_t(bytes.size()), blockSize);
+            CacheReaderBase& cache = kind == kFloorMemoryBlocks || kind == kFloorMemoryLargeBlocks ? static_cast<CacheReaderBase&>(memory) : list;
+            StreamReadTransfer reader;
+            reader.GetCachedReader().Init(cache, 0, uint32_t(bytes.size()));
+            target.Transfer(reader);
+            benchmark::DoNotOptimize(reader.GetCachedReader().End());
+        },
+        [&] {
+            FloorReader reader(bytes.data(), bytes.size());
+            for (BenchRecord& record : floorTarget.records)
+                reader.Record(record);
+            benchmark::DoNotOptimize(reader.Position());
+        });
+}
+
+void BM_StreamWriteAgainstFloor(benchmark::State& state)
+{
+    dynamic_array<uint8_t> bytes(kMemSerialization);
+    WriteRecords<StreamWriteTransfer>(bytes);
+    dynamic_array<uint8_t> written(kMemSerialization);
+    WriteRecords<StreamWriteTransfer>(written);
+    dynamic_array<uint8_t> floorWritten(kMemSerialization);
+    dynamic_array<uint8_t> block(kMemSerialization);
+    block.resize_uninitialized(bytes.size() * 2);
+    const int64_t kind = state.range(0);
+    bool complete = true;
+    RunAgainstFloor(
+        state,
+        [&] {
+            if (kind == kFloorOneBlock)
+            {
+                OneBlockCacheWriter cache(block.data(), uint32_t(block.size()));
+                StreamWriteTransfer writer;
+                writer.GetCachedWriter().Init(cache);
+                GetRecords().Transfer(writer);
+                complete &= writer.GetCachedWriter().CompleteWriting() && cache.GetWritten() == bytes.size();
+                benchmark::DoNotOptimize(block.data());
+                return;
+            }
+            written.clear();
+            MemoryCacheWriter cache(&written, kind == kFloorMemoryLargeBlocks ? MemoryCacheWriter::kLargeCacheSize : MemoryCacheWriter::kCacheSize);
+            StreamWriteTransfer writer;
+            writer.GetCachedWriter().Init(cache);
+            GetRecords().Transfer(writer);
+            complete &= writer.GetCachedWriter().CompleteWriting() && written.size() == bytes.size();
+            benchmark::DoNotOptimize(written.data());
+        },
+        [&] {
+            FloorWriter writer(floorWritten);
+            for (const BenchRecord& record : GetRecords().records)
+                writer.Record(record);
+            writer.Complete();
+            benchmark::DoNotOptimize(floorWritten.data());
+        });
+    if (!complete)
+        state.SkipWithError("the transfer did not write the records' bytes");
+}
+
 void BM_StreamMemcpyBaseline(benchmark::State& state)
 {
     dynamic_array<uint8_t> bytes(kMemSerialization);
@@ -420,3 +547,5 @@ BENCHMARK(BM_StreamReadFloorAgainstMemcpy);
 BENCHMARK(BM_StreamReadOneBlockAgainstMemcpy);
 BENCHMARK(BM_StreamWriteOneBlockAgainstMemcpy);
 BENCHMARK(BM_StreamWriteFloorAgainstMemcpy);
+BENCHMARK(BM_StreamReadAgainstFloor)->Arg(kFloorMemoryBlocks)->Arg(kFloorMemoryLargeBlocks)->Arg(kFloorFileBlocks)->Arg(kFloorOneBlock);
+BENCHMARK(BM_StreamWriteAgainstFloor)->Arg(kFloorMemoryBlocks)->Arg(kFloorMemoryLargeBlocks)->Arg(kFloorOneBlock);
