@@ -3,7 +3,8 @@
 // the *AgainstMemcpy forms time both in one run and report the transfer's share of memcpy's
 // throughput as "throughput_vs_memcpy"; the *FloorAgainstMemcpy forms do the same for the least a
 // reader or writer of the record must do (hand-written field copies with bounds checks); the
-// *OneBlockAgainstMemcpy forms time the transfers through caches of a single block; the
+// *OneBlockAgainstMemcpy and *LargeBlocksAgainstMemcpy forms time the transfers through caches of
+// a single block and through the memory caches' large blocks; the
 // *AgainstFloor forms time a transfer and the hand-written floor in each iteration and report
 // "throughput_vs_floor", by the caches the transfer goes through (the argument: memory blocks of
 // 256 bytes, the memory caches' large blocks, the data files' 7 KiB blocks, one block).
@@ -190,6 +191,38 @@ void BM_StreamWriteAgainstMemcpy(benchmark::State& state)
     WriteRecords<StreamWriteTransfer>(written);
     RunAgainstMemcpy(state, bytes, [&] {
         WriteRecords<StreamWriteTransfer>(written);
+        benchmark::DoNotOptimize(written.data());
+    });
+}
+
+// The same transfers through the memory caches' large blocks, as object copies use them.
+void BM_StreamReadLargeBlocksAgainstMemcpy(benchmark::State& state)
+{
+    dynamic_array<uint8_t> bytes(kMemSerialization);
+    WriteRecords<StreamWriteTransfer>(bytes);
+    static BenchRecords target;
+    RunAgainstMemcpy(state, bytes, [&] {
+        MemoryCacheReader cache(&bytes, MemoryCacheReader::kLargeCacheSize);
+        StreamReadTransfer reader;
+        reader.GetCachedReader().Init(cache, 0, uint32_t(bytes.size()));
+        target.Transfer(reader);
+        benchmark::DoNotOptimize(reader.GetCachedReader().End());
+    });
+}
+
+void BM_StreamWriteLargeBlocksAgainstMemcpy(benchmark::State& state)
+{
+    dynamic_array<uint8_t> bytes(kMemSerialization);
+    WriteRecords<StreamWriteTransfer>(bytes);
+    dynamic_array<uint8_t> written(kMemSerialization);
+    WriteRecords<StreamWriteTransfer>(written);
+    RunAgainstMemcpy(state, bytes, [&] {
+        written.clear();
+        MemoryCacheWriter cache(&written, MemoryCacheWriter::kLargeCacheSize);
+        StreamWriteTransfer writer;
+        writer.GetCachedWriter().Init(cache);
+        GetRecords().Transfer(writer);
+        writer.GetCachedWriter().CompleteWriting();
         benchmark::DoNotOptimize(written.data());
     });
 }
@@ -545,6 +578,8 @@ BENCHMARK(BM_StreamReadAgainstMemcpy);
 BENCHMARK(BM_StreamWriteAgainstMemcpy);
 BENCHMARK(BM_StreamReadFloorAgainstMemcpy);
 BENCHMARK(BM_StreamReadOneBlockAgainstMemcpy);
+BENCHMARK(BM_StreamReadLargeBlocksAgainstMemcpy);
+BENCHMARK(BM_StreamWriteLargeBlocksAgainstMemcpy);
 BENCHMARK(BM_StreamWriteOneBlockAgainstMemcpy);
 BENCHMARK(BM_StreamWriteFloorAgainstMemcpy);
 BENCHMARK(BM_StreamReadAgainstFloor)->Arg(kFloorMemoryBlocks)->Arg(kFloorMemoryLargeBlocks)->Arg(kFloorFileBlocks)->Arg(kFloorOneBlock);
