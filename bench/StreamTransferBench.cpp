@@ -90,10 +90,10 @@ BenchRecords& GetRecords()
 }
 
 template<class Writer>
-void WriteRecords(dynamic_array<uint8_t>& bytes)
+void WriteRecords(dynamic_array<uint8_t>& bytes, uint32_t blockSize = MemoryCacheWriter::kCacheSize)
 {
     bytes.clear();
-    MemoryCacheWriter cache(&bytes);
+    MemoryCacheWriter cache(&bytes, blockSize);
     Writer writer;
     writer.GetCachedWriter().Init(cache);
     GetRecords().Transfer(writer);
@@ -169,63 +169,43 @@ void RunAgainstMemcpy(benchmark::State& state, dynamic_array<uint8_t>& bytes, Tr
     state.counters["throughput_vs_memcpy"] = transferNanoseconds > 0 ? memcpyNanoseconds / transferNanoseconds : 0;
 }
 
-void BM_StreamReadAgainstMemcpy(benchmark::State& state)
+// The records read from bytes through a cache over them.
+void ReadRecords(CacheReaderBase& cache, const dynamic_array<uint8_t>& bytes, BenchRecords& target)
+{
+    StreamReadTransfer reader;
+    reader.GetCachedReader().Init(cache, 0, uint32_t(bytes.size()));
+    target.Transfer(reader);
+    benchmark::DoNotOptimize(reader.GetCachedReader().End());
+}
+
+void ReadAgainstMemcpy(benchmark::State& state, uint32_t blockSize)
 {
     dynamic_array<uint8_t> bytes(kMemSerialization);
     WriteRecords<StreamWriteTransfer>(bytes);
     static BenchRecords target;
     RunAgainstMemcpy(state, bytes, [&] {
-        MemoryCacheReader cache(&bytes);
-        StreamReadTransfer reader;
-        reader.GetCachedReader().Init(cache, 0, uint32_t(bytes.size()));
-        target.Transfer(reader);
-        benchmark::DoNotOptimize(reader.GetCachedReader().End());
+        MemoryCacheReader cache(&bytes, blockSize);
+        ReadRecords(cache, bytes, target);
     });
 }
 
-void BM_StreamWriteAgainstMemcpy(benchmark::State& state)
+void WriteAgainstMemcpy(benchmark::State& state, uint32_t blockSize)
 {
     dynamic_array<uint8_t> bytes(kMemSerialization);
     WriteRecords<StreamWriteTransfer>(bytes);
     dynamic_array<uint8_t> written(kMemSerialization);
     WriteRecords<StreamWriteTransfer>(written);
     RunAgainstMemcpy(state, bytes, [&] {
-        WriteRecords<StreamWriteTransfer>(written);
+        WriteRecords<StreamWriteTransfer>(written, blockSize);
         benchmark::DoNotOptimize(written.data());
     });
 }
 
+void BM_StreamReadAgainstMemcpy(benchmark::State& state) { ReadAgainstMemcpy(state, MemoryCacheReader::kCacheSize); }
+void BM_StreamWriteAgainstMemcpy(benchmark::State& state) { WriteAgainstMemcpy(state, MemoryCacheWriter::kCacheSize); }
 // The same transfers through the memory caches' large blocks, as object copies use them.
-void BM_StreamReadLargeBlocksAgainstMemcpy(benchmark::State& state)
-{
-    dynamic_array<uint8_t> bytes(kMemSerialization);
-    WriteRecords<StreamWriteTransfer>(bytes);
-    static BenchRecords target;
-    RunAgainstMemcpy(state, bytes, [&] {
-        MemoryCacheReader cache(&bytes, MemoryCacheReader::kLargeCacheSize);
-        StreamReadTransfer reader;
-        reader.GetCachedReader().Init(cache, 0, uint32_t(bytes.size()));
-        target.Transfer(reader);
-        benchmark::DoNotOptimize(reader.GetCachedReader().End());
-    });
-}
-
-void BM_StreamWriteLargeBlocksAgainstMemcpy(benchmark::State& state)
-{
-    dynamic_array<uint8_t> bytes(kMemSerialization);
-    WriteRecords<StreamWriteTransfer>(bytes);
-    dynamic_array<uint8_t> written(kMemSerialization);
-    WriteRecords<StreamWriteTransfer>(written);
-    RunAgainstMemcpy(state, bytes, [&] {
-        written.clear();
-        MemoryCacheWriter cache(&written, MemoryCacheWriter::kLargeCacheSize);
-        StreamWriteTransfer writer;
-        writer.GetCachedWriter().Init(cache);
-        GetRecords().Transfer(writer);
-        writer.GetCachedWriter().CompleteWriting();
-        benchmark::DoNotOptimize(written.data());
-    });
-}
+void BM_StreamReadLargeBlocksAgainstMemcpy(benchmark::State& state) { ReadAgainstMemcpy(state, MemoryCacheReader::kLargeCacheSize); }
+void BM_StreamWriteLargeBlocksAgainstMemcpy(benchmark::State& state) { WriteAgainstMemcpy(state, MemoryCacheWriter::kLargeCacheSize); }
 
 // The same transfers through caches of one block that holds all the bytes: what the transfers
 // cost without block changes (and, writing, without the memory writer's growth and trim).
@@ -238,10 +218,7 @@ void BM_StreamReadOneBlockAgainstMemcpy(benchmark::State& state)
     const uint32_t blockSize = (uint32_t(bytes.size()) + 3) & ~3u;
     RunAgainstMemcpy(state, bytes, [&] {
         BlockListCacheReader cache(blocks, uint32_t(bytes.size()), blockSize);
-        StreamReadTransfer reader;
-        reader.GetCachedReader().Init(cache, 0, uint32_t(bytes.size()));
-        target.Transfer(reader);
-        benchmark::DoNotOptimize(reader.GetCachedReader().End());
+        ReadRecords(cache, bytes, target);
     });
 }
 
@@ -271,6 +248,18 @@ private:
     size_t m_Written = 0;
 };
 
+// The records written into one block; false unless they took exactly the expected bytes.
+bool WriteRecordsInOneBlock(dynamic_array<uint8_t>& block, size_t expectedSize)
+{
+    OneBlockCacheWriter cache(block.data(), uint32_t(block.size()));
+    StreamWriteTransfer writer;
+    writer.GetCachedWriter().Init(cache);
+    GetRecords().Transfer(writer);
+    const bool complete = writer.GetCachedWriter().CompleteWriting() && cache.GetWritten() == expectedSize;
+    benchmark::DoNotOptimize(block.data());
+    return complete;
+}
+
 void BM_StreamWriteOneBlockAgainstMemcpy(benchmark::State& state)
 {
     dynamic_array<uint8_t> bytes(kMemSerialization);
@@ -278,14 +267,7 @@ void BM_StreamWriteOneBlockAgainstMemcpy(benchmark::State& state)
     dynamic_array<uint8_t> block(kMemSerialization);
     block.resize_uninitialized(bytes.size() * 2);
     bool complete = true;
-    RunAgainstMemcpy(state, bytes, [&] {
-        OneBlockCacheWriter cache(block.data(), uint32_t(block.size()));
-        StreamWriteTransfer writer;
-        writer.GetCachedWriter().Init(cache);
-        GetRecords().Transfer(writer);
-        complete &= writer.GetCachedWriter().CompleteWriting() && cache.GetWritten() == bytes.size();
-        benchmark::DoNotOptimize(block.data());
-    });
+    RunAgainstMemcpy(state, bytes, [&] { complete &= WriteRecordsInOneBlock(block, bytes.size()); });
     if (!complete)
         state.SkipWithError("the records did not fit the one block");
 }
@@ -403,17 +385,30 @@ private:
     size_t m_Position = 0;
 };
 
+// The floors over every record.
+void ReadRecordsByHand(const dynamic_array<uint8_t>& bytes, BenchRecords& target)
+{
+    FloorReader reader(bytes.data(), bytes.size());
+    for (BenchRecord& record : target.records)
+        reader.Record(record);
+    benchmark::DoNotOptimize(reader.Position());
+}
+
+void WriteRecordsByHand(dynamic_array<uint8_t>& written)
+{
+    FloorWriter writer(written);
+    for (const BenchRecord& record : GetRecords().records)
+        writer.Record(record);
+    writer.Complete();
+    benchmark::DoNotOptimize(written.data());
+}
+
 void BM_StreamReadFloorAgainstMemcpy(benchmark::State& state)
 {
     dynamic_array<uint8_t> bytes(kMemSerialization);
     WriteRecords<StreamWriteTransfer>(bytes);
     static BenchRecords target;
-    RunAgainstMemcpy(state, bytes, [&] {
-        FloorReader reader(bytes.data(), bytes.size());
-        for (BenchRecord& record : target.records)
-            reader.Record(record);
-        benchmark::DoNotOptimize(reader.Position());
-    });
+    RunAgainstMemcpy(state, bytes, [&] { ReadRecordsByHand(bytes, target); });
 }
 
 void BM_StreamWriteFloorAgainstMemcpy(benchmark::State& state)
@@ -421,13 +416,7 @@ void BM_StreamWriteFloorAgainstMemcpy(benchmark::State& state)
     dynamic_array<uint8_t> bytes(kMemSerialization);
     WriteRecords<StreamWriteTransfer>(bytes);
     dynamic_array<uint8_t> written(kMemSerialization);
-    RunAgainstMemcpy(state, bytes, [&] {
-        FloorWriter writer(written);
-        for (const BenchRecord& record : GetRecords().records)
-            writer.Record(record);
-        writer.Complete();
-        benchmark::DoNotOptimize(written.data());
-    });
+    RunAgainstMemcpy(state, bytes, [&] { WriteRecordsByHand(written); });
 }
 
 // The caches a transfer reads or writes through in the *AgainstFloor forms.
@@ -496,18 +485,9 @@ void BM_StreamReadAgainstFloor(benchmark::State& state)
         [&] {
             MemoryCacheReader memory(&bytes, kind == kFloorMemoryLargeBlocks ? MemoryCacheReader::kLargeCacheSize : MemoryCacheReader::kCacheSize);
             BlockListCacheReader list(blocks.data(), uint32_t(bytes.size()), blockSize);
-            CacheReaderBase& cache = kind == kFloorMemoryBlocks || kind == kFloorMemoryLargeBlocks ? static_cast<CacheReaderBase&>(memory) : list;
-            StreamReadTransfer reader;
-            reader.GetCachedReader().Init(cache, 0, uint32_t(bytes.size()));
-            target.Transfer(reader);
-            benchmark::DoNotOptimize(reader.GetCachedReader().End());
+            ReadRecords(kind == kFloorMemoryBlocks || kind == kFloorMemoryLargeBlocks ? static_cast<CacheReaderBase&>(memory) : list, bytes, target);
         },
-        [&] {
-            FloorReader reader(bytes.data(), bytes.size());
-            for (BenchRecord& record : floorTarget.records)
-                reader.Record(record);
-            benchmark::DoNotOptimize(reader.Position());
-        });
+        [&] { ReadRecordsByHand(bytes, floorTarget); });
 }
 
 void BM_StreamWriteAgainstFloor(benchmark::State& state)
@@ -526,29 +506,14 @@ void BM_StreamWriteAgainstFloor(benchmark::State& state)
         [&] {
             if (kind == kFloorOneBlock)
             {
-                OneBlockCacheWriter cache(block.data(), uint32_t(block.size()));
-                StreamWriteTransfer writer;
-                writer.GetCachedWriter().Init(cache);
-                GetRecords().Transfer(writer);
-                complete &= writer.GetCachedWriter().CompleteWriting() && cache.GetWritten() == bytes.size();
-                benchmark::DoNotOptimize(block.data());
+                complete &= WriteRecordsInOneBlock(block, bytes.size());
                 return;
             }
-            written.clear();
-            MemoryCacheWriter cache(&written, kind == kFloorMemoryLargeBlocks ? MemoryCacheWriter::kLargeCacheSize : MemoryCacheWriter::kCacheSize);
-            StreamWriteTransfer writer;
-            writer.GetCachedWriter().Init(cache);
-            GetRecords().Transfer(writer);
-            complete &= writer.GetCachedWriter().CompleteWriting() && written.size() == bytes.size();
+            WriteRecords<StreamWriteTransfer>(written, kind == kFloorMemoryLargeBlocks ? MemoryCacheWriter::kLargeCacheSize : MemoryCacheWriter::kCacheSize);
+            complete &= written.size() == bytes.size();
             benchmark::DoNotOptimize(written.data());
         },
-        [&] {
-            FloorWriter writer(floorWritten);
-            for (const BenchRecord& record : GetRecords().records)
-                writer.Record(record);
-            writer.Complete();
-            benchmark::DoNotOptimize(floorWritten.data());
-        });
+        [&] { WriteRecordsByHand(floorWritten); });
     if (!complete)
         state.SkipWithError("the transfer did not write the records' bytes");
 }
