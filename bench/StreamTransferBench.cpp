@@ -3,10 +3,15 @@
 // the *AgainstMemcpy forms time both in one run and report the transfer's share of memcpy's
 // throughput as "throughput_vs_memcpy"; the *FloorAgainstMemcpy forms do the same for the least a
 // reader or writer of the record must do (hand-written field copies with bounds checks); the
-// *OneBlockAgainstMemcpy forms time the transfers through caches of a single block.
+// *OneBlockAgainstMemcpy and *LargeBlocksAgainstMemcpy forms time the transfers through caches of
+// a single block and through the memory caches' large blocks; the
+// *AgainstFloor forms time a transfer and the hand-written floor in each iteration and report
+// "throughput_vs_floor", by the caches the transfer goes through (the argument: memory blocks of
+// 256 bytes, the memory caches' large blocks, the data files' 7 KiB blocks, one block).
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Containers/EngineString.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
+#include "Runtime/Serialization/SerializedFile.h"
 #include "Runtime/Serialization/StreamReadTransfer.h"
 #include "Runtime/Serialization/StreamWriteTransfer.h"
 
@@ -85,10 +90,10 @@ BenchRecords& GetRecords()
 }
 
 template<class Writer>
-void WriteRecords(dynamic_array<uint8_t>& bytes)
+void WriteRecords(dynamic_array<uint8_t>& bytes, uint32_t blockSize = MemoryCacheWriter::kCacheSize)
 {
     bytes.clear();
-    MemoryCacheWriter cache(&bytes);
+    MemoryCacheWriter cache(&bytes, blockSize);
     Writer writer;
     writer.GetCachedWriter().Init(cache);
     GetRecords().Transfer(writer);
@@ -164,31 +169,43 @@ void RunAgainstMemcpy(benchmark::State& state, dynamic_array<uint8_t>& bytes, Tr
     state.counters["throughput_vs_memcpy"] = transferNanoseconds > 0 ? memcpyNanoseconds / transferNanoseconds : 0;
 }
 
-void BM_StreamReadAgainstMemcpy(benchmark::State& state)
+// The records read from bytes through a cache over them.
+void ReadRecords(CacheReaderBase& cache, const dynamic_array<uint8_t>& bytes, BenchRecords& target)
+{
+    StreamReadTransfer reader;
+    reader.GetCachedReader().Init(cache, 0, uint32_t(bytes.size()));
+    target.Transfer(reader);
+    benchmark::DoNotOptimize(reader.GetCachedReader().End());
+}
+
+void ReadAgainstMemcpy(benchmark::State& state, uint32_t blockSize)
 {
     dynamic_array<uint8_t> bytes(kMemSerialization);
     WriteRecords<StreamWriteTransfer>(bytes);
     static BenchRecords target;
     RunAgainstMemcpy(state, bytes, [&] {
-        MemoryCacheReader cache(&bytes);
-        StreamReadTransfer reader;
-        reader.GetCachedReader().Init(cache, 0, uint32_t(bytes.size()));
-        target.Transfer(reader);
-        benchmark::DoNotOptimize(reader.GetCachedReader().End());
+        MemoryCacheReader cache(&bytes, blockSize);
+        ReadRecords(cache, bytes, target);
     });
 }
 
-void BM_StreamWriteAgainstMemcpy(benchmark::State& state)
+void WriteAgainstMemcpy(benchmark::State& state, uint32_t blockSize)
 {
     dynamic_array<uint8_t> bytes(kMemSerialization);
     WriteRecords<StreamWriteTransfer>(bytes);
     dynamic_array<uint8_t> written(kMemSerialization);
     WriteRecords<StreamWriteTransfer>(written);
     RunAgainstMemcpy(state, bytes, [&] {
-        WriteRecords<StreamWriteTransfer>(written);
+        WriteRecords<StreamWriteTransfer>(written, blockSize);
         benchmark::DoNotOptimize(written.data());
     });
 }
+
+void BM_StreamReadAgainstMemcpy(benchmark::State& state) { ReadAgainstMemcpy(state, MemoryCacheReader::kCacheSize); }
+void BM_StreamWriteAgainstMemcpy(benchmark::State& state) { WriteAgainstMemcpy(state, MemoryCacheWriter::kCacheSize); }
+// The same transfers through the memory caches' large blocks, as object copies use them.
+void BM_StreamReadLargeBlocksAgainstMemcpy(benchmark::State& state) { ReadAgainstMemcpy(state, MemoryCacheReader::kLargeCacheSize); }
+void BM_StreamWriteLargeBlocksAgainstMemcpy(benchmark::State& state) { WriteAgainstMemcpy(state, MemoryCacheWriter::kLargeCacheSize); }
 
 // The same transfers through caches of one block that holds all the bytes: what the transfers
 // cost without block changes (and, writing, without the memory writer's growth and trim).
@@ -201,10 +218,7 @@ void BM_StreamReadOneBlockAgainstMemcpy(benchmark::State& state)
     const uint32_t blockSize = (uint32_t(bytes.size()) + 3) & ~3u;
     RunAgainstMemcpy(state, bytes, [&] {
         BlockListCacheReader cache(blocks, uint32_t(bytes.size()), blockSize);
-        StreamReadTransfer reader;
-        reader.GetCachedReader().Init(cache, 0, uint32_t(bytes.size()));
-        target.Transfer(reader);
-        benchmark::DoNotOptimize(reader.GetCachedReader().End());
+        ReadRecords(cache, bytes, target);
     });
 }
 
@@ -234,6 +248,18 @@ private:
     size_t m_Written = 0;
 };
 
+// The records written into one block; false unless they took exactly the expected bytes.
+bool WriteRecordsInOneBlock(dynamic_array<uint8_t>& block, size_t expectedSize)
+{
+    OneBlockCacheWriter cache(block.data(), uint32_t(block.size()));
+    StreamWriteTransfer writer;
+    writer.GetCachedWriter().Init(cache);
+    GetRecords().Transfer(writer);
+    const bool complete = writer.GetCachedWriter().CompleteWriting() && cache.GetWritten() == expectedSize;
+    benchmark::DoNotOptimize(block.data());
+    return complete;
+}
+
 void BM_StreamWriteOneBlockAgainstMemcpy(benchmark::State& state)
 {
     dynamic_array<uint8_t> bytes(kMemSerialization);
@@ -241,14 +267,7 @@ void BM_StreamWriteOneBlockAgainstMemcpy(benchmark::State& state)
     dynamic_array<uint8_t> block(kMemSerialization);
     block.resize_uninitialized(bytes.size() * 2);
     bool complete = true;
-    RunAgainstMemcpy(state, bytes, [&] {
-        OneBlockCacheWriter cache(block.data(), uint32_t(block.size()));
-        StreamWriteTransfer writer;
-        writer.GetCachedWriter().Init(cache);
-        GetRecords().Transfer(writer);
-        complete &= writer.GetCachedWriter().CompleteWriting() && cache.GetWritten() == bytes.size();
-        benchmark::DoNotOptimize(block.data());
-    });
+    RunAgainstMemcpy(state, bytes, [&] { complete &= WriteRecordsInOneBlock(block, bytes.size()); });
     if (!complete)
         state.SkipWithError("the records did not fit the one block");
 }
@@ -366,17 +385,30 @@ private:
     size_t m_Position = 0;
 };
 
+// The floors over every record.
+void ReadRecordsByHand(const dynamic_array<uint8_t>& bytes, BenchRecords& target)
+{
+    FloorReader reader(bytes.data(), bytes.size());
+    for (BenchRecord& record : target.records)
+        reader.Record(record);
+    benchmark::DoNotOptimize(reader.Position());
+}
+
+void WriteRecordsByHand(dynamic_array<uint8_t>& written)
+{
+    FloorWriter writer(written);
+    for (const BenchRecord& record : GetRecords().records)
+        writer.Record(record);
+    writer.Complete();
+    benchmark::DoNotOptimize(written.data());
+}
+
 void BM_StreamReadFloorAgainstMemcpy(benchmark::State& state)
 {
     dynamic_array<uint8_t> bytes(kMemSerialization);
     WriteRecords<StreamWriteTransfer>(bytes);
     static BenchRecords target;
-    RunAgainstMemcpy(state, bytes, [&] {
-        FloorReader reader(bytes.data(), bytes.size());
-        for (BenchRecord& record : target.records)
-            reader.Record(record);
-        benchmark::DoNotOptimize(reader.Position());
-    });
+    RunAgainstMemcpy(state, bytes, [&] { ReadRecordsByHand(bytes, target); });
 }
 
 void BM_StreamWriteFloorAgainstMemcpy(benchmark::State& state)
@@ -384,13 +416,106 @@ void BM_StreamWriteFloorAgainstMemcpy(benchmark::State& state)
     dynamic_array<uint8_t> bytes(kMemSerialization);
     WriteRecords<StreamWriteTransfer>(bytes);
     dynamic_array<uint8_t> written(kMemSerialization);
-    RunAgainstMemcpy(state, bytes, [&] {
-        FloorWriter writer(written);
-        for (const BenchRecord& record : GetRecords().records)
-            writer.Record(record);
-        writer.Complete();
-        benchmark::DoNotOptimize(written.data());
-    });
+    RunAgainstMemcpy(state, bytes, [&] { WriteRecordsByHand(written); });
+}
+
+// The caches a transfer reads or writes through in the *AgainstFloor forms.
+enum FloorCache
+{
+    kFloorMemoryBlocks = 0,
+    kFloorMemoryLargeBlocks = 1,
+    kFloorFileBlocks = 2,
+    kFloorOneBlock = 3,
+};
+
+const char* FloorCacheLabel(int64_t cache)
+{
+    switch (cache)
+    {
+        case kFloorMemoryBlocks: return "memory, 256-byte blocks";
+        case kFloorMemoryLargeBlocks: return "memory, large blocks";
+        case kFloorFileBlocks: return "7 KiB blocks, as data files";
+        default: return "one block";
+    }
+}
+
+// Each iteration runs the floor and the transfer once each, timed apart, in alternating order so
+// that neither always meets the caches the other left.
+template<class Transfer, class Floor>
+void RunAgainstFloor(benchmark::State& state, Transfer&& transfer, Floor&& floor)
+{
+    double floorNanoseconds = 0;
+    double transferNanoseconds = 0;
+    bool floorFirst = true;
+    for (auto _ : state)
+    {
+        for (int step = 0; step < 2; ++step)
+        {
+            const bool runFloor = (step == 0) == floorFirst;
+            const Clock::time_point start = Clock::now();
+            if (runFloor)
+                floor();
+            else
+                transfer();
+            (runFloor ? floorNanoseconds : transferNanoseconds) += NanosecondsSince(start);
+        }
+        floorFirst = !floorFirst;
+    }
+    const double iterations = double(state.iterations());
+    state.counters["floor_ns"] = floorNanoseconds / iterations;
+    state.counters["transfer_ns"] = transferNanoseconds / iterations;
+    state.counters["throughput_vs_floor"] = transferNanoseconds > 0 ? floorNanoseconds / transferNanoseconds : 0;
+    state.SetLabel(FloorCacheLabel(state.range(0)));
+}
+
+void BM_StreamReadAgainstFloor(benchmark::State& state)
+{
+    dynamic_array<uint8_t> bytes(kMemSerialization);
+    WriteRecords<StreamWriteTransfer>(bytes);
+    static BenchRecords target;
+    static BenchRecords floorTarget;
+    const int64_t kind = state.range(0);
+    // The blocks of a block-list cache over the bytes: 7 KiB pieces, or the whole as one.
+    const uint32_t blockSize = kind == kFloorFileBlocks ? kSerializedFileCacheBlockSize : (uint32_t(bytes.size()) + 3) & ~3u;
+    dynamic_array<uint8_t*> blocks(kMemSerialization);
+    for (size_t offset = 0; offset < bytes.size(); offset += blockSize)
+        blocks.push_back(bytes.data() + offset);
+    RunAgainstFloor(
+        state,
+        [&] {
+            MemoryCacheReader memory(&bytes, kind == kFloorMemoryLargeBlocks ? MemoryCacheReader::kLargeCacheSize : MemoryCacheReader::kCacheSize);
+            BlockListCacheReader list(blocks.data(), uint32_t(bytes.size()), blockSize);
+            ReadRecords(kind == kFloorMemoryBlocks || kind == kFloorMemoryLargeBlocks ? static_cast<CacheReaderBase&>(memory) : list, bytes, target);
+        },
+        [&] { ReadRecordsByHand(bytes, floorTarget); });
+}
+
+void BM_StreamWriteAgainstFloor(benchmark::State& state)
+{
+    dynamic_array<uint8_t> bytes(kMemSerialization);
+    WriteRecords<StreamWriteTransfer>(bytes);
+    dynamic_array<uint8_t> written(kMemSerialization);
+    WriteRecords<StreamWriteTransfer>(written);
+    dynamic_array<uint8_t> floorWritten(kMemSerialization);
+    dynamic_array<uint8_t> block(kMemSerialization);
+    block.resize_uninitialized(bytes.size() * 2);
+    const int64_t kind = state.range(0);
+    bool complete = true;
+    RunAgainstFloor(
+        state,
+        [&] {
+            if (kind == kFloorOneBlock)
+            {
+                complete &= WriteRecordsInOneBlock(block, bytes.size());
+                return;
+            }
+            WriteRecords<StreamWriteTransfer>(written, kind == kFloorMemoryLargeBlocks ? MemoryCacheWriter::kLargeCacheSize : MemoryCacheWriter::kCacheSize);
+            complete &= written.size() == bytes.size();
+            benchmark::DoNotOptimize(written.data());
+        },
+        [&] { WriteRecordsByHand(floorWritten); });
+    if (!complete)
+        state.SkipWithError("the transfer did not write the records' bytes");
 }
 
 void BM_StreamMemcpyBaseline(benchmark::State& state)
@@ -418,5 +543,9 @@ BENCHMARK(BM_StreamReadAgainstMemcpy);
 BENCHMARK(BM_StreamWriteAgainstMemcpy);
 BENCHMARK(BM_StreamReadFloorAgainstMemcpy);
 BENCHMARK(BM_StreamReadOneBlockAgainstMemcpy);
+BENCHMARK(BM_StreamReadLargeBlocksAgainstMemcpy);
+BENCHMARK(BM_StreamWriteLargeBlocksAgainstMemcpy);
 BENCHMARK(BM_StreamWriteOneBlockAgainstMemcpy);
 BENCHMARK(BM_StreamWriteFloorAgainstMemcpy);
+BENCHMARK(BM_StreamReadAgainstFloor)->Arg(kFloorMemoryBlocks)->Arg(kFloorMemoryLargeBlocks)->Arg(kFloorFileBlocks)->Arg(kFloorOneBlock);
+BENCHMARK(BM_StreamWriteAgainstFloor)->Arg(kFloorMemoryBlocks)->Arg(kFloorMemoryLargeBlocks)->Arg(kFloorOneBlock);

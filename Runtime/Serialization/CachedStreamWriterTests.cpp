@@ -337,3 +337,45 @@ TEST(CacheWriterBase, AddressOfMemoryIsUnsupportedByDefault)
     ASSERT_EQ(1u, capture.listened.size());
     EXPECT_EQ("GetAddressOfMemory called on CacheWriterBase which does not support it", WithoutLogNewline(capture.listened[0].text));
 }
+
+TEST(MemoryCacheWriter, LargeBlocksThatCannotBeAllocatedLandInTheScratchBlockAndFailTheWriting)
+{
+    // {block size, bytes written}: the first block in a foreign buffer of exactly its size, the
+    // next ones refused; every byte past the first block must go to the scratch block.
+    const uint32_t cases[][2] = {{4096, 3 * 4096 + 7}, {1024, 5000}, {4096, 4097}};
+    for (const auto& c : cases)
+    {
+        struct
+        {
+            uint8_t block[4096];
+            uint8_t guard[4096];
+        } storage;
+        memset(&storage, 0xCC, sizeof(storage));
+        dynamic_array<uint8_t> bytes(kMemSerialization);
+        bytes.assign_external(storage.block, 0, c[0]);
+        MemoryCacheWriter cache(&bytes, c[0]);
+        ASSERT_EQ(c[0], cache.GetCacheSize());
+        CachedStreamWriter writer;
+        writer.Init(cache);
+        MemoryReportCapture reports;
+        MemoryManager::FailAllocationsForTests(kMemSerialization, 0);
+        for (uint32_t i = 0; i < c[1]; ++i)
+            writer.WriteValue(uint8_t(i * 5));
+        const bool completed = writer.CompleteWriting();
+        MemoryManager::FailAllocationsForTests(kMemSerialization, -1);
+        EXPECT_FALSE(completed) << c[0];
+        EXPECT_EQ(0, cache.GetLockCount()) << c[0];
+        EXPECT_FALSE(bytes.owns_data()) << c[0];
+        for (uint32_t i = 0; i < c[0]; ++i)
+            ASSERT_EQ(uint8_t(i * 5), storage.block[i]) << c[0] << " " << i;
+        // Past the buffer (a smaller block's ends inside storage.block) nothing was written.
+        for (uint32_t i = c[0]; i < sizeof(storage.block); ++i)
+            ASSERT_EQ(0xCC, storage.block[i]) << c[0] << " " << i;
+        for (uint32_t i = 0; i < sizeof(storage.guard); ++i)
+            ASSERT_EQ(0xCC, storage.guard[i]) << c[0] << " " << i;
+        bool reported = false;
+        for (const CapturedMemoryReport& report : reports.GetReports())
+            reported |= report.mode == kLogModeOutOfMemoryError;
+        EXPECT_TRUE(reported) << c[0];
+    }
+}

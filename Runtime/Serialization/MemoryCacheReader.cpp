@@ -11,13 +11,13 @@ void MemoryCacheReader::DirectRead(void* destination, size_t position, size_t si
 
 void MemoryCacheReader::LockCacheBlock(uint32_t block, uint8_t** blockStart, uint8_t** blockEnd)
 {
-    const uint64_t offset = uint64_t(block) * kCacheSize;
+    const uint64_t offset = uint64_t(block) * m_BlockSize;
     const size_t length = m_Bytes->size();
     if (offset < length)
     {
         const uint64_t left = length - offset;
         *blockStart = m_Bytes->data() + offset;
-        *blockEnd = *blockStart + (left < kCacheSize ? left : kCacheSize);
+        *blockEnd = *blockStart + (left < m_BlockSize ? left : m_BlockSize);
     }
     else
     {
@@ -43,14 +43,14 @@ void MemoryCacheReader::LockCacheBlock(uint32_t block, uint8_t** blockStart, uin
 void MemoryCacheWriter::LockCacheBlock(uint32_t block, uint8_t** blockStart, uint8_t** blockEnd)
 {
     ++m_LockCount;
-    const uint64_t needed = (uint64_t(block) + 1) * kCacheSize;
+    const uint64_t needed = (uint64_t(block) + 1) * m_BlockSize;
     if (__builtin_expect(needed > m_Bytes->capacity(), 0) && !GrowForBlock(*m_Bytes, needed))
     {
         // No memory for the block: its bytes go to the scratch block and the writing fails,
         // instead of landing past the end of the buffer.
         m_OutOfMemory = true;
         *blockStart = m_ScratchBlock;
-        *blockEnd = m_ScratchBlock + kCacheSize;
+        *blockEnd = m_ScratchBlock + m_BlockSize;
         return;
     }
     // The capacity holds the block now: no growth path to save registers for in what follows.
@@ -58,8 +58,8 @@ void MemoryCacheWriter::LockCacheBlock(uint32_t block, uint8_t** blockStart, uin
         __builtin_unreachable();
     if (needed > m_Bytes->size())
         m_Bytes->resize_uninitialized(size_t(needed));
-    *blockStart = m_Bytes->data() + size_t(block) * kCacheSize;
-    *blockEnd = *blockStart + kCacheSize;
+    *blockStart = m_Bytes->data() + size_t(block) * m_BlockSize;
+    *blockEnd = *blockStart + m_BlockSize;
 }
 
 bool MemoryCacheWriter::CompleteWriting(size_t finalSize)

@@ -1,5 +1,5 @@
-// Block caches over a byte vector in memory (256-byte blocks) and over a list of equal-size
-// memory blocks.
+// Block caches over a byte vector in memory (256-byte blocks unless asked for larger ones) and
+// over a list of equal-size memory blocks.
 #pragma once
 
 #include "Runtime/Containers/DynamicArray.h"
@@ -9,21 +9,33 @@ class MemoryCacheReader : public CacheReaderBase
 {
 public:
     static constexpr uint32_t kCacheSize = 256;
+    // Bytes in memory need no small window: a reader that locks blocks this large changes block
+    // once per 64 KiB instead of every 256 bytes (each change is two virtual calls and a slow path).
+    static constexpr uint32_t kLargeCacheSize = 64 * 1024;
 
-    explicit MemoryCacheReader(dynamic_array<uint8_t>* bytes) : m_Bytes(bytes), m_LockCount(0) {}
+    // blockSize: a multiple of 4; any other (0 included) gives kCacheSize.
+    explicit MemoryCacheReader(dynamic_array<uint8_t>* bytes, uint32_t blockSize = kCacheSize)
+        : m_Bytes(bytes), m_BlockSize(ValidBlockSize(blockSize, kCacheSize)), m_LockCount(0) {}
 
     void DirectRead(void* destination, size_t position, size_t size) override;
     void LockCacheBlock(uint32_t block, uint8_t** blockStart, uint8_t** blockEnd) override;
     void UnlockCacheBlock(uint32_t) override { --m_LockCount; }
-    uint32_t GetCacheSize() const override { return kCacheSize; }
+    uint32_t GetCacheSize() const override { return m_BlockSize; }
     EngineString GetPathName() const override { return EngineString("MemoryStream"); }
     uint32_t GetFileLength() const override { return static_cast<uint32_t>(m_Bytes->size()); }
     void* GetAddressOfMemory() override { return m_Bytes->data(); }
 
     int32_t GetLockCount() const { return m_LockCount; }
 
+    // The cursors align by block offsets, so blocks must be a multiple of 4 bytes.
+    static constexpr uint32_t ValidBlockSize(uint32_t blockSize, uint32_t fallback)
+    {
+        return blockSize != 0 && blockSize % 4 == 0 ? blockSize : fallback;
+    }
+
 private:
     dynamic_array<uint8_t>* m_Bytes;
+    uint32_t m_BlockSize;
     int32_t m_LockCount;
 };
 
@@ -31,13 +43,18 @@ class MemoryCacheWriter : public CacheWriterBase
 {
 public:
     static constexpr uint32_t kCacheSize = 256;
+    // The largest block a writer takes (its scratch block holds one): 16 times fewer block changes
+    // than kCacheSize, while a small write still asks for no more than 4 KiB before its trim.
+    static constexpr uint32_t kLargeCacheSize = 4096;
 
-    explicit MemoryCacheWriter(dynamic_array<uint8_t>* bytes) : m_Bytes(bytes), m_LockCount(0) {}
+    // blockSize: a multiple of 4 up to kLargeCacheSize; any other gives kCacheSize.
+    explicit MemoryCacheWriter(dynamic_array<uint8_t>* bytes, uint32_t blockSize = kCacheSize)
+        : m_Bytes(bytes), m_BlockSize(blockSize <= kLargeCacheSize ? MemoryCacheReader::ValidBlockSize(blockSize, kCacheSize) : kCacheSize), m_LockCount(0) {}
 
     bool CompleteWriting(size_t finalSize) override;
     void LockCacheBlock(uint32_t block, uint8_t** blockStart, uint8_t** blockEnd) override;
     void UnlockCacheBlock(uint32_t) override { --m_LockCount; }
-    uint32_t GetCacheSize() const override { return kCacheSize; }
+    uint32_t GetCacheSize() const override { return m_BlockSize; }
     EngineString GetPathName() const override { return EngineString("MemoryStream"); }
     void* GetAddressOfMemory() override { return m_Bytes->data(); }
 
@@ -45,11 +62,12 @@ public:
 
 private:
     dynamic_array<uint8_t>* m_Bytes;
+    uint32_t m_BlockSize;
     int32_t m_LockCount;
     // Set when a block could not be made to exist; CompleteWriting then fails.
     bool m_OutOfMemory = false;
     // Takes the writes meant for such a block.
-    uint8_t m_ScratchBlock[kCacheSize];
+    uint8_t m_ScratchBlock[kLargeCacheSize];
 };
 
 class BlockListCacheReader : public CacheReaderBase

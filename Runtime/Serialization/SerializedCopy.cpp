@@ -1,5 +1,5 @@
-// Serialized state of single objects through the 256-byte-block memory caches and the fast
-// stream transfers; type trees only for classes whose layout can vary.
+// Serialized state of single objects through the memory caches (in their large blocks) and the
+// fast stream transfers; type trees only for classes whose layout can vary.
 #include "Runtime/Serialization/SerializedCopy.h"
 
 #include "Runtime/Containers/DynamicArray.h"
@@ -20,7 +20,7 @@ const char kSourceAndDestinationDiffer[] = "Source and Destination Types do not 
 void WriteObjectToVector(Object& object, dynamic_array<uint8_t>& bytes, uint32_t flags)
 {
     bytes.clear_dealloc();
-    MemoryCacheWriter cache(&bytes);
+    MemoryCacheWriter cache(&bytes, MemoryCacheWriter::kLargeCacheSize);
     StreamWriteTransfer transfer(flags);
     transfer.GetCachedWriter().Init(cache);
     object.VirtualTransfer(transfer);
@@ -32,7 +32,7 @@ void WriteObjectToVector(Object& object, dynamic_array<uint8_t>& bytes, uint32_t
 void ReadObjectFromVector(Object& object, const dynamic_array<uint8_t>& bytes, uint32_t flags)
 {
     // The reader cache never writes through its vector.
-    MemoryCacheReader cache(const_cast<dynamic_array<uint8_t>*>(&bytes));
+    MemoryCacheReader cache(const_cast<dynamic_array<uint8_t>*>(&bytes), MemoryCacheReader::kLargeCacheSize);
     StreamReadTransfer transfer(flags, object.GetMemoryLabel());
     transfer.GetCachedReader().Init(cache, 0, static_cast<uint32_t>(bytes.size()));
     object.VirtualTransfer(transfer);

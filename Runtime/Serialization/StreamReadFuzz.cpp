@@ -1,5 +1,6 @@
-// Fuzz entry for the binary stream readers: byte 0 picks the byte order (bit 0), the rest is read
-// as a record with a field of every stream kind; damaged counts must allocate nothing.
+// Fuzz entry for the binary stream readers: byte 0 picks the byte order (bit 0) and the memory
+// cache's block size (bits 1-2: 256, 4, 4096 or 64 KiB bytes), the rest is read as a record with
+// a field of every stream kind; damaged counts must allocate nothing.
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/StreamReadTransfer.h"
 #include "Runtime/Serialization/StreamTransferFuzzRecord.h"
@@ -9,10 +10,12 @@
 
 namespace
 {
+const uint32_t kBlockSizes[4] = {MemoryCacheReader::kCacheSize, 4, 4096, MemoryCacheReader::kLargeCacheSize};
+
 template<class Reader>
-void ReadRecord(dynamic_array<uint8_t>& bytes)
+void ReadRecord(dynamic_array<uint8_t>& bytes, uint32_t blockSize)
 {
-    MemoryCacheReader cache(&bytes);
+    MemoryCacheReader cache(&bytes, blockSize);
     Reader reader;
     reader.GetCachedReader().Init(cache, 0, uint32_t(bytes.size()));
     StreamFuzzRecord record;
@@ -30,9 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     dynamic_array<uint8_t> bytes(kMemSerialization);
     bytes.resize_uninitialized(size - 1);
     memcpy(bytes.data(), data + 1, size - 1);
+    const uint32_t blockSize = kBlockSizes[(data[0] >> 1) & 3];
     if ((data[0] & 1) != 0)
-        ReadRecord<StreamReadTransferSwapped>(bytes);
+        ReadRecord<StreamReadTransferSwapped>(bytes, blockSize);
     else
-        ReadRecord<StreamReadTransfer>(bytes);
+        ReadRecord<StreamReadTransfer>(bytes, blockSize);
     return 0;
 }

@@ -827,6 +827,42 @@ std::vector<uint8_t> StoredPlainArrays(const PlainArrays& value, bool swapped)
     return out;
 }
 
+// The longest float and double arrays and text of random PlainArrays (each length random below).
+struct PlainArraysLengths
+{
+    uint32_t floats;
+    uint32_t doubles;
+    uint32_t text;
+};
+
+// Random lengths and leads put counts and elements before, across and after block ends; text
+// receives the name's characters.
+template<class Next>
+void FillRandomPlainArrays(PlainArrays& written, std::string& text, Next& next, int round, const PlainArraysLengths& lengths)
+{
+    written.lead.resize_initialized(next(300), uint8_t(round));
+    for (uint32_t i = 0, n = next(4) == 0 ? 0 : next(lengths.floats); i < n; ++i)
+        written.floats.push_back(float(next(1000)) * 0.25f);
+    for (uint32_t i = 0, n = next(90); i < n; ++i)
+        written.shorts.push_back(int16_t(next(65536)));
+    for (uint32_t i = 0, n = next(lengths.doubles); i < n; ++i)
+        written.doubles.push_back(double(next(100000)) / 7.0);
+    for (uint32_t i = 0, n = next(lengths.text); i < n; ++i)
+        text.push_back(char('a' + next(26)));
+    written.name = EngineString(text.c_str(), kMemSerialization);
+    written.after = int32_t(next(1u << 30));
+}
+
+void ExpectSamePlainArrays(const PlainArrays& written, const std::string& text, const PlainArrays& read, int round)
+{
+    EXPECT_TRUE(std::equal(written.lead.begin(), written.lead.end(), read.lead.begin(), read.lead.end())) << "round " << round;
+    EXPECT_TRUE(std::equal(written.floats.begin(), written.floats.end(), read.floats.begin(), read.floats.end())) << "round " << round;
+    EXPECT_TRUE(std::equal(written.shorts.begin(), written.shorts.end(), read.shorts.begin(), read.shorts.end())) << "round " << round;
+    EXPECT_TRUE(std::equal(written.doubles.begin(), written.doubles.end(), read.doubles.begin(), read.doubles.end())) << "round " << round;
+    EXPECT_EQ(text, std::string(read.name.c_str(), read.name.size())) << "round " << round;
+    EXPECT_EQ(written.after, read.after) << "round " << round;
+}
+
 template<class Writer, class Reader>
 void CheckPlainArraysAgainstTheByteByByteLayout(bool swapped)
 {
@@ -839,18 +875,8 @@ void CheckPlainArraysAgainstTheByteByByteLayout(bool swapped)
     for (int round = 0; round < 300; ++round)
     {
         PlainArrays written;
-        written.lead.resize_initialized(next(300), uint8_t(round));
-        for (uint32_t i = 0, n = next(4) == 0 ? 0 : next(120); i < n; ++i)
-            written.floats.push_back(float(next(1000)) * 0.25f);
-        for (uint32_t i = 0, n = next(90); i < n; ++i)
-            written.shorts.push_back(int16_t(next(65536)));
-        for (uint32_t i = 0, n = next(40); i < n; ++i)
-            written.doubles.push_back(double(next(100000)) / 7.0);
         std::string text;
-        for (uint32_t i = 0, n = next(50); i < n; ++i)
-            text.push_back(char('a' + next(26)));
-        written.name = EngineString(text.c_str(), kMemSerialization);
-        written.after = int32_t(next(1u << 30));
+        FillRandomPlainArrays(written, text, next, round, PlainArraysLengths{120, 40, 50});
 
         const std::vector<uint8_t> bytes = WriteValue<Writer>(written);
         ASSERT_EQ(StoredPlainArrays(written, swapped), bytes) << "round " << round;
@@ -859,12 +885,7 @@ void CheckPlainArraysAgainstTheByteByByteLayout(bool swapped)
         LogTestCapture capture;
         EXPECT_EQ(bytes.size(), ReadValue<Reader>(read, bytes)) << "round " << round;
         EXPECT_TRUE(capture.listened.empty()) << "round " << round;
-        EXPECT_TRUE(std::equal(written.lead.begin(), written.lead.end(), read.lead.begin(), read.lead.end())) << "round " << round;
-        EXPECT_TRUE(std::equal(written.floats.begin(), written.floats.end(), read.floats.begin(), read.floats.end())) << "round " << round;
-        EXPECT_TRUE(std::equal(written.shorts.begin(), written.shorts.end(), read.shorts.begin(), read.shorts.end())) << "round " << round;
-        EXPECT_TRUE(std::equal(written.doubles.begin(), written.doubles.end(), read.doubles.begin(), read.doubles.end())) << "round " << round;
-        EXPECT_EQ(text, std::string(read.name.c_str(), read.name.size())) << "round " << round;
-        EXPECT_EQ(written.after, read.after) << "round " << round;
+        ExpectSamePlainArrays(written, text, read, round);
 
         // Cut anywhere: the reader reports the corruption and ends with zeroed values.
         const std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + long(next(uint32_t(bytes.size()))));
@@ -881,4 +902,90 @@ TEST(StreamTransfer, PlainArraysAndStringsMatchTheByteByByteLayoutWhereverTheBlo
 {
     CheckPlainArraysAgainstTheByteByByteLayout<StreamWriteTransfer, StreamReadTransfer>(false);
     CheckPlainArraysAgainstTheByteByByteLayout<StreamWriteTransferSwapped, StreamReadTransferSwapped>(true);
+}
+
+namespace
+{
+template<class Writer, class T>
+std::vector<uint8_t> WriteValueInBlocks(T& value, uint32_t blockSize)
+{
+    dynamic_array<uint8_t> bytes(kMemSerialization);
+    MemoryCacheWriter cache(&bytes, blockSize);
+    Writer writer;
+    writer.GetCachedWriter().Init(cache);
+    value.Transfer(writer);
+    EXPECT_TRUE(writer.GetCachedWriter().CompleteWriting()) << blockSize;
+    EXPECT_EQ(bytes.size(), writer.GetCachedWriter().GetPosition()) << blockSize;
+    EXPECT_EQ(bytes.size(), bytes.capacity()) << blockSize;
+    EXPECT_EQ(0, cache.GetLockCount()) << blockSize;
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+template<class Reader, class T>
+uint32_t ReadValueInBlocks(T& value, const std::vector<uint8_t>& source, uint32_t blockSize)
+{
+    dynamic_array<uint8_t> bytes(kMemSerialization);
+    bytes.assign(source.data(), source.data() + source.size());
+    MemoryCacheReader cache(&bytes, blockSize);
+    Reader reader;
+    reader.GetCachedReader().Init(cache, 0, uint32_t(bytes.size()));
+    value.Transfer(reader);
+    const uint32_t end = reader.GetCachedReader().End();
+    EXPECT_EQ(0, cache.GetLockCount()) << blockSize;
+    return end;
+}
+
+template<class Writer, class Reader>
+void CheckPlainArraysInMemoryBlocksOfEverySize(bool swapped)
+{
+    // {asked, used} block sizes: the writer takes at most its scratch block's size, and a size
+    // the cursors cannot align in falls back to the default.
+    const uint32_t writerSizes[][2] = {{4, 4}, {12, 12}, {100, 100}, {256, 256}, {4096, 4096}, {0, 256}, {6, 256}, {8192, 256}};
+    const uint32_t readerSizes[][2] = {{4, 4}, {12, 12}, {100, 100}, {256, 256}, {4096, 4096}, {65536, 65536}, {0, 256}, {6, 256}};
+    for (const auto& size : writerSizes)
+    {
+        dynamic_array<uint8_t> unused;
+        EXPECT_EQ(size[1], MemoryCacheWriter(&unused, size[0]).GetCacheSize()) << size[0];
+    }
+    for (const auto& size : readerSizes)
+    {
+        dynamic_array<uint8_t> unused;
+        EXPECT_EQ(size[1], MemoryCacheReader(&unused, size[0]).GetCacheSize()) << size[0];
+    }
+    // The generator of the layout test above, from another seed.
+    uint32_t seed = 0x0b10c5e5u;
+    const auto next = [&seed](uint32_t range) { return (((seed = seed * 1664525u + 1013904223u)) >> 8) % range; };
+    for (int round = 0; round < 120; ++round)
+    {
+        PlainArrays written;
+        std::string text;
+        // Long enough to cross 4 KiB blocks inside the arrays and the string.
+        FillRandomPlainArrays(written, text, next, round, PlainArraysLengths{700, 600, 5000});
+        const std::vector<uint8_t> stored = StoredPlainArrays(written, swapped);
+
+        const uint32_t writerSize = writerSizes[next(sizeof(writerSizes) / sizeof(writerSizes[0]))][0];
+        ASSERT_EQ(stored, WriteValueInBlocks<Writer>(written, writerSize)) << "round " << round << " blocks " << writerSize;
+
+        const uint32_t readerSize = readerSizes[next(sizeof(readerSizes) / sizeof(readerSizes[0]))][0];
+        PlainArrays read;
+        LogTestCapture capture;
+        EXPECT_EQ(stored.size(), ReadValueInBlocks<Reader>(read, stored, readerSize)) << "round " << round << " blocks " << readerSize;
+        EXPECT_TRUE(capture.listened.empty()) << "round " << round;
+        ExpectSamePlainArrays(written, text, read, round);
+
+        // Cut anywhere: reported, and the last value zeroed, whatever the block size.
+        const std::vector<uint8_t> cut(stored.begin(), stored.begin() + long(next(uint32_t(stored.size()))));
+        PlainArrays truncated;
+        LogTestCapture cutCapture;
+        ReadValueInBlocks<Reader>(truncated, cut, readerSize);
+        EXPECT_FALSE(cutCapture.listened.empty()) << "round " << round << " blocks " << readerSize;
+        EXPECT_EQ(0, truncated.after) << "round " << round;
+    }
+}
+}
+
+TEST(StreamTransfer, MemoryCachesOfAnyBlockSizeKeepTheByteByByteLayout)
+{
+    CheckPlainArraysInMemoryBlocksOfEverySize<StreamWriteTransfer, StreamReadTransfer>(false);
+    CheckPlainArraysInMemoryBlocksOfEverySize<StreamWriteTransferSwapped, StreamReadTransferSwapped>(true);
 }
