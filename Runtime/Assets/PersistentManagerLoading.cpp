@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <thread>
 
 static const char* const kRecursiveSerialization = "Recursive Serialization is not supported. You can't dereference a PPtr while loading. (Constructors of C# classes may not load objects either. See stacktrace.)";
 static const char* const kNullTypeProduce = "Could not produce class with NULL type.";
@@ -25,6 +26,13 @@ static thread_local int t_ReadDepth = 0;
 // The store one of whose objects this thread is reading: every read runs with that store's mutex
 // held by the reader, so references met meanwhile need not take it again.
 static thread_local const PersistentStore* t_ReadingStore = nullptr;
+// The store whose integration mutex this thread holds through its reads (a whole-file reader's
+// run of objects): references met meanwhile need not take it again.
+static thread_local const PersistentStore* t_IntegrationHeldStore = nullptr;
+// The most objects a whole-file reader reads with one hold of the integration mutex; it lets go
+// sooner, after the object it is at, when another thread waits for the mutex.
+static constexpr int kReadRunLength = 64;
+static constexpr int kWaiterSpins = 1000;
 
 bool PersistentStore::IsReadingOnCurrentThread()
 {
@@ -208,6 +216,29 @@ Object* PersistentStore::ReadPendingObjectLocked(int32_t instanceID, const Local
     return object;
 }
 
+Object* PersistentStore::ReadPendingObjectHeld(int32_t instanceID, const LocalSerializedObjectIdentifier& identifier, PersistentSerializedFile* file, bool persistent)
+{
+    PendingSlot* slot = GetOrProducePendingLocked(file, identifier.fileIndex, identifier.localID, instanceID, true);
+    if (slot == nullptr)
+        return nullptr;
+    Object* object = slot->value.object;
+    ReadObjectData(*this, *file, identifier.fileIndex, identifier.localID, persistent, object, m_ActiveReadFile);
+    PostRead(object);
+    slot = RefindPendingLocked(slot, instanceID);
+    if (slot != nullptr)
+        slot->value.read = 1;
+    return object;
+}
+
+void PersistentStore::LockIntegrationMutex()
+{
+    if (m_IntegrationMutex.TryLock())
+        return;
+    m_IntegrationWaiters.fetch_add(1, std::memory_order_relaxed);
+    m_IntegrationMutex.Lock();
+    m_IntegrationWaiters.fetch_sub(1, std::memory_order_relaxed);
+}
+
 Object* PersistentStore::ReadPendingObject(int32_t instanceID, const LocalSerializedObjectIdentifier& identifier, PersistentSerializedFile* file, bool persistent)
 {
     if (file == nullptr)
@@ -220,6 +251,65 @@ Object* PersistentStore::ReadPendingObject(int32_t instanceID, const LocalSerial
 }
 
 void PersistentStore::ReadFileObjectsInOrder(PersistentSerializedFile* file, int32_t fileIndex, const int64_t* localIDs, const int32_t* ids, int count,
+    const IDBlockRange* block, LoadProgress* progress)
+{
+    if (progress != nullptr && !progress->callbacks.empty())
+    {
+        ReadFileObjectsOneByOne(file, fileIndex, localIDs, ids, count, block, progress);
+        return;
+    }
+    // The integration mutex is held through a run of reads, not taken and let go around each:
+    // everything a read takes meanwhile (the object mutex for references, the allocator, the
+    // produce hook's runtime) is what production under the same mutex takes already, and other
+    // threads wait for it at most until the object being read is done (or the run's end). The
+    // objects of a run are reported together once the mutex is let go, in the order read.
+    const bool reports = progress != nullptr && !progress->batchCallbacks.empty();
+    Object* run[kReadRunLength];
+    int reported = 0;
+    int readInRun = 0;
+    bool integrationLocked = false;
+    const PersistentStore* outerHeld = t_IntegrationHeldStore;
+    const auto endRun = [&] {
+        if (integrationLocked)
+        {
+            t_IntegrationHeldStore = outerHeld;
+            m_IntegrationMutex.Unlock();
+            integrationLocked = false;
+            // A thread woken for the mutex gets a moment to take it before this one takes it
+            // again (the mutex is not fair); bounded, as it may be held further out.
+            for (int spin = 0; spin < kWaiterSpins && m_IntegrationWaiters.load(std::memory_order_relaxed) != 0; ++spin)
+                std::this_thread::yield();
+        }
+        if (reported != 0)
+            progress->ReportBatch(run, size_t(reported));
+        reported = 0;
+        readInRun = 0;
+    };
+    for (int i = 0; i < count; ++i)
+    {
+        if (IsAborted())
+            break;
+        if (progress != nullptr)
+            progress->Advance();
+        if (ids[i] == 0 || IsDestroyed(fileIndex, localIDs[i]))
+            continue;
+        const bool persistent = block == nullptr || ids[i] < block->first || ids[i] > block->last;
+        if (!integrationLocked)
+        {
+            m_IntegrationMutex.Lock();
+            integrationLocked = true;
+            t_IntegrationHeldStore = this;
+        }
+        Object* object = ReadPendingObjectHeld(ids[i], LocalSerializedObjectIdentifier{fileIndex, localIDs[i]}, file, persistent);
+        if (object != nullptr && reports)
+            run[reported++] = object;
+        if (++readInRun == kReadRunLength || m_IntegrationWaiters.load(std::memory_order_relaxed) != 0)
+            endRun();
+    }
+    endRun();
+}
+
+void PersistentStore::ReadFileObjectsOneByOne(PersistentSerializedFile* file, int32_t fileIndex, const int64_t* localIDs, const int32_t* ids, int count,
     const IDBlockRange* block, LoadProgress* progress)
 {
     // One hold of the integration mutex runs one object's post-read step and the next object's
@@ -266,7 +356,7 @@ Object* PersistentStore::ReadObjectNow(int32_t instanceID, const LocalSerialized
 Object* PersistentStore::LoadObject(int32_t instanceID)
 {
     // Read already (on the loading thread): hand it over without waiting for the store mutex.
-    m_IntegrationMutex.Lock();
+    LockIntegrationMutex();
     if (Object* integrated = IntegrateObjectLocked(instanceID))
         return integrated;
 
@@ -298,14 +388,14 @@ Object* PersistentStore::FindInProgressOrRead(int32_t instanceID)
 
 Object* PersistentStore::FindReadPendingObject(int32_t instanceID)
 {
-    Mutex::AutoLock lock(m_IntegrationMutex);
+    WaitingIntegrationLock lock(*this);
     auto* slot = m_Pending.Find(instanceID);
     return slot != nullptr && slot->value.read ? slot->value.object : nullptr;
 }
 
 Object* PersistentStore::FindPendingObject(int32_t instanceID)
 {
-    Mutex::AutoLock lock(m_IntegrationMutex);
+    WaitingIntegrationLock lock(*this);
     auto* slot = m_Pending.Find(instanceID);
     return slot != nullptr ? slot->value.object : nullptr;
 }
@@ -325,7 +415,18 @@ Object* PersistentStore::ProduceForReference(int32_t instanceID)
 
 Object* PersistentStore::ProduceForReferenceWithStoreMutex(int32_t instanceID)
 {
-    Mutex::AutoLock integrationLock(m_IntegrationMutex);
+    // A whole-file reader holding the integration mutex through its read need not take it again.
+    const bool takeIntegrationMutex = t_IntegrationHeldStore != this;
+    if (takeIntegrationMutex)
+        m_IntegrationMutex.Lock();
+    Object* object = ProduceForReferenceLocked(instanceID);
+    if (takeIntegrationMutex)
+        m_IntegrationMutex.Unlock();
+    return object;
+}
+
+Object* PersistentStore::ProduceForReferenceLocked(int32_t instanceID)
+{
     InstanceIDMap* map = GetInstanceIDMap();
     if (map != nullptr && instanceID != 0)
     {
@@ -591,13 +692,13 @@ void PersistentStore::FilterKnownIDs(int32_t* ids, int count)
 
 bool PersistentStore::IsPendingEmpty()
 {
-    Mutex::AutoLock lock(m_IntegrationMutex);
+    WaitingIntegrationLock lock(*this);
     return m_Pending.size() == 0;
 }
 
 bool PersistentStore::HasPendingAwaitingRead()
 {
-    Mutex::AutoLock lock(m_IntegrationMutex);
+    WaitingIntegrationLock lock(*this);
     if (!m_MayHoldUnrequested)
         return false;
     for (auto it = m_Pending.begin(); it != m_Pending.end(); ++it)

@@ -89,6 +89,9 @@ private:
 // (inserted now, or there already); an id already there keeps the object it names. Under the
 // object mutex off the main thread.
 bool CacheTypeIndexAndRegisterHeld(Object* object);
+// The same for every entry of a batch, with one writer check: true when afterwards the map holds
+// each entry's own object under the entry's id (for an empty batch too, once the map exists).
+bool CacheTypeIndexAndRegisterAllHeld(const AwakeFromLoadQueueEntry* entries, size_t count);
 
 // Before a batch of count objects goes into the instance-id map, on the thread that registers them
 // and under the object mutex (RegisterAllInInstanceIDMap calls it; a caller that looks the batch's
