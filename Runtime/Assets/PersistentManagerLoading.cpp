@@ -26,9 +26,9 @@ static thread_local int t_ReadDepth = 0;
 // The store one of whose objects this thread is reading: every read runs with that store's mutex
 // held by the reader, so references met meanwhile need not take it again.
 static thread_local const PersistentStore* t_ReadingStore = nullptr;
-// The store whose integration mutex this thread holds through its reads (a whole-file reader's
-// run of objects): references met meanwhile need not take it again.
-static thread_local const PersistentStore* t_IntegrationHeldStore = nullptr;
+// The store whose integration mutex this thread holds through its reads, with the object mutex
+// (a whole-file reader's run of objects): references met meanwhile take neither again.
+static thread_local const PersistentStore* t_ReadRunStore = nullptr;
 // The most objects a whole-file reader reads with one hold of the integration mutex; it lets go
 // sooner, after the object it is at, when another thread waits for the mutex.
 static constexpr int kReadRunLength = 64;
@@ -258,26 +258,28 @@ void PersistentStore::ReadFileObjectsInOrder(PersistentSerializedFile* file, int
         ReadFileObjectsOneByOne(file, fileIndex, localIDs, ids, count, block, progress);
         return;
     }
-    // The integration mutex is held through a run of reads, not taken and let go around each:
-    // everything a read takes meanwhile (the object mutex for references, the allocator, the
-    // produce hook's runtime) is what production under the same mutex takes already, and other
-    // threads wait for it at most until the object being read is done (or the run's end). The
-    // objects of a run are reported together once the mutex is let go, in the order read.
+    // The integration mutex and then the object mutex (the order every holder of both takes them
+    // in) are held through a run of reads, not taken and let go around each read and each
+    // reference met: what a read takes meanwhile (the allocator, the produce hook's runtime) is
+    // what production under the integration mutex takes already. Other threads wait for either at
+    // most until the object being read is done (or the run's end). The objects of a run are
+    // reported together once both are let go, in the order read.
     const bool reports = progress != nullptr && !progress->batchCallbacks.empty();
     Object* run[kReadRunLength];
     int reported = 0;
     int readInRun = 0;
     bool integrationLocked = false;
-    const PersistentStore* outerHeld = t_IntegrationHeldStore;
+    const PersistentStore* outerHeld = t_ReadRunStore;
     const auto endRun = [&] {
         if (integrationLocked)
         {
-            t_IntegrationHeldStore = outerHeld;
+            t_ReadRunStore = outerHeld;
+            UnlockObjectMutex();
             m_IntegrationMutex.Unlock();
             integrationLocked = false;
-            // A thread woken for the mutex gets a moment to take it before this one takes it
-            // again (the mutex is not fair); bounded, as it may be held further out.
-            for (int spin = 0; spin < kWaiterSpins && m_IntegrationWaiters.load(std::memory_order_relaxed) != 0; ++spin)
+            // A thread woken for a mutex gets a moment to take it before this one takes it again
+            // (neither is fair); bounded, as either may be held further out.
+            for (int spin = 0; spin < kWaiterSpins && (m_IntegrationWaiters.load(std::memory_order_relaxed) != 0 || ObjectMutexHasWaiters()); ++spin)
                 std::this_thread::yield();
         }
         if (reported != 0)
@@ -297,13 +299,14 @@ void PersistentStore::ReadFileObjectsInOrder(PersistentSerializedFile* file, int
         if (!integrationLocked)
         {
             m_IntegrationMutex.Lock();
+            LockObjectMutex();
             integrationLocked = true;
-            t_IntegrationHeldStore = this;
+            t_ReadRunStore = this;
         }
         Object* object = ReadPendingObjectHeld(ids[i], LocalSerializedObjectIdentifier{fileIndex, localIDs[i]}, file, persistent);
         if (object != nullptr && reports)
             run[reported++] = object;
-        if (++readInRun == kReadRunLength || m_IntegrationWaiters.load(std::memory_order_relaxed) != 0)
+        if (++readInRun == kReadRunLength || m_IntegrationWaiters.load(std::memory_order_relaxed) != 0 || ObjectMutexHasWaiters())
             endRun();
     }
     endRun();
@@ -416,7 +419,7 @@ Object* PersistentStore::ProduceForReference(int32_t instanceID)
 Object* PersistentStore::ProduceForReferenceWithStoreMutex(int32_t instanceID)
 {
     // A whole-file reader holding the integration mutex through its read need not take it again.
-    const bool takeIntegrationMutex = t_IntegrationHeldStore != this;
+    const bool takeIntegrationMutex = t_ReadRunStore != this;
     if (takeIntegrationMutex)
         m_IntegrationMutex.Lock();
     Object* object = ProduceForReferenceLocked(instanceID);
@@ -430,10 +433,13 @@ Object* PersistentStore::ProduceForReferenceLocked(int32_t instanceID)
     InstanceIDMap* map = GetInstanceIDMap();
     if (map != nullptr && instanceID != 0)
     {
-        LockObjectMutex();
+        const bool takeObjectMutex = t_ReadRunStore != this;
+        if (takeObjectMutex)
+            LockObjectMutex();
         InstanceIDMap::Slot* live = map->Find(instanceID);
         Object* object = live != nullptr ? live->value : nullptr;
-        UnlockObjectMutex();
+        if (takeObjectMutex)
+            UnlockObjectMutex();
         if (object != nullptr)
             return object;
     }

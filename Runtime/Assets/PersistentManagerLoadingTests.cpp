@@ -446,8 +446,8 @@ TEST_F(PersistentStoreLoadingTest, WholeFileLoadsReportRunsInReadOrderWithTheMut
 {
     // 150 objects, each referring to the next (produced while its referrer is read, read after
     // it). Run callbacks alone: the file is read in runs, each reported once it is done, with the
-    // integration mutex free; a thread asking for the mutex during a read gets it once that read
-    // is done, not at the run's end. With a per-object callback beside them, every object is reported on its own.
+    // integration mutex free; a thread asking for the integration or the object mutex during a
+    // read gets it once that read is done, not at the run's end. With a per-object callback beside them, every object is reported on its own.
     constexpr int kObjects = 150;
     constexpr int64_t kAskedDuring = 10;
     struct Case
@@ -455,11 +455,14 @@ TEST_F(PersistentStoreLoadingTest, WholeFileLoadsReportRunsInReadOrderWithTheMut
         const char* name;
         bool perObjectCallback;
         bool useIDBlock;
+        // The asker waits for the object mutex, else for the integration mutex.
+        bool askForTheObjectMutex;
     };
     const Case kCases[] = {
-        {"run callbacks, id block", false, true},
-        {"run callbacks, no block", false, false},
-        {"run and per-object callbacks", true, false},
+        {"run callbacks, id block", false, true, false},
+        {"run callbacks, no block", false, false, false},
+        {"run callbacks, object mutex asked for", false, true, true},
+        {"run and per-object callbacks", true, false, false},
     };
     int caseIndex = 0;
     for (const Case& test : kCases)
@@ -514,7 +517,13 @@ TEST_F(PersistentStoreLoadingTest, WholeFileLoadsReportRunsInReadOrderWithTheMut
             if (localID == kAskedDuring && !asked.exchange(true))
             {
                 asker = std::thread([&] {
-                    store.FindPendingObject(askedID);
+                    if (test.askForTheObjectMutex)
+                    {
+                        LockObjectMutex();
+                        UnlockObjectMutex();
+                    }
+                    else
+                        store.FindPendingObject(askedID);
                     answered.store(true);
                 });
                 // Time for the asker to start waiting for the mutex.

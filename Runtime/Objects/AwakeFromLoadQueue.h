@@ -97,6 +97,9 @@ bool CacheTypeIndexAndRegisterAllHeld(const AwakeFromLoadQueueEntry* entries, si
 // and under the object mutex (RegisterAllInInstanceIDMap calls it; a caller that looks the batch's
 // ids up first may call it earlier).
 void PrepareInstanceIDMapFor(size_t count);
+// True while another thread waits for the object mutex: a thread holding it through a run of
+// loads lets it go after the object it is at.
+bool ObjectMutexHasWaiters();
 // Entries without an instance id or whose object neither lives nor loads are skipped.
 void AwakeObjectsOfGroup(const AwakeFromLoadQueueEntry* entries, size_t count, int32_t awakeMode);
 // The same, for entries whose objects were the live ones for their ids when the instance-id map's

@@ -40,11 +40,18 @@ namespace
         Mutex mutex;
         std::atomic<pthread_t> owner{pthread_t()};
         std::atomic<bool> owned{false};
+        // Threads blocked in Lock.
+        std::atomic<int32_t> waiters{0};
         int depth = 0;
 
         void Lock()
         {
-            mutex.Lock();
+            if (!mutex.TryLock())
+            {
+                waiters.fetch_add(1, std::memory_order_relaxed);
+                mutex.Lock();
+                waiters.fetch_sub(1, std::memory_order_relaxed);
+            }
             if (depth++ == 0)
             {
                 owner.store(pthread_self(), std::memory_order_relaxed);
@@ -437,6 +444,11 @@ void LockObjectMutex()
 void UnlockObjectMutex()
 {
     s_ObjectMutex.Unlock();
+}
+
+bool ObjectMutexHasWaiters()
+{
+    return s_ObjectMutex.waiters.load(std::memory_order_relaxed) != 0;
 }
 
 // ---- lookups ----
