@@ -296,10 +296,6 @@ private:
     // The same steps with the integration mutex held through the read as well (references met
     // while reading do not take it again).
     Object* ReadPendingObjectHeld(int32_t instanceID, const LocalSerializedObjectIdentifier& identifier, PersistentSerializedFile* file, bool persistent);
-    // ReadFileObjectsInOrder's form for a progress with per-object callbacks: the mutex is let go
-    // for every read.
-    void ReadFileObjectsOneByOne(PersistentSerializedFile* file, int32_t fileIndex, const int64_t* localIDs, const int32_t* ids, int count,
-        const IDBlockRange* block, LoadProgress* progress);
     // The integration mutex for a thread other than a whole-file reader: when it is held, the
     // wait is made known so that the reader lets it go after the object it is at.
     void LockIntegrationMutex();

@@ -253,18 +253,21 @@ Object* PersistentStore::ReadPendingObject(int32_t instanceID, const LocalSerial
 void PersistentStore::ReadFileObjectsInOrder(PersistentSerializedFile* file, int32_t fileIndex, const int64_t* localIDs, const int32_t* ids, int count,
     const IDBlockRange* block, LoadProgress* progress)
 {
-    if (progress != nullptr && !progress->callbacks.empty())
-    {
-        ReadFileObjectsOneByOne(file, fileIndex, localIDs, ids, count, block, progress);
-        return;
-    }
-    // The integration mutex and then the object mutex (the order every holder of both takes them
-    // in) are held through a run of reads, not taken and let go around each read and each
-    // reference met: what a read takes meanwhile (the allocator, the produce hook's runtime) is
-    // what production under the integration mutex takes already. Other threads wait for either at
-    // most until the object being read is done (or the run's end). The objects of a run are
-    // reported together once both are let go, in the order read.
-    const bool reports = progress != nullptr && !progress->batchCallbacks.empty();
+    // With per-object callbacks, one hold of the integration mutex runs one object's post-read
+    // step and the next object's production, in the order they run one at a time; it is let go
+    // for every read. Those callbacks, which may take locks of their own, run without it: each
+    // object is reported while the mutex is let go for the next read (or after the last), so in
+    // the same order and with no round trip of its own.
+    //
+    // Otherwise the integration mutex and then the object mutex (the order every holder of both
+    // takes them in) are held through a run of reads, not taken and let go around each read and
+    // each reference met: what a read takes meanwhile (the allocator, the produce hook's runtime)
+    // is what production under the integration mutex takes already. Other threads wait for
+    // either at most until the object being read is done (or the run's end). The objects of a
+    // run are reported together once both are let go, in the order read.
+    const bool oneByOne = progress != nullptr && !progress->callbacks.empty();
+    const bool reportsRuns = !oneByOne && progress != nullptr && !progress->batchCallbacks.empty();
+    Object* unreported = nullptr;
     Object* run[kReadRunLength];
     int reported = 0;
     int readInRun = 0;
@@ -295,53 +298,35 @@ void PersistentStore::ReadFileObjectsInOrder(PersistentSerializedFile* file, int
             progress->Advance();
         if (ids[i] == 0 || IsDestroyed(fileIndex, localIDs[i]))
             continue;
+        // Objects named by the block lose their mapping when it is dropped: they are not persistent.
         const bool persistent = block == nullptr || ids[i] < block->first || ids[i] > block->last;
+        const LocalSerializedObjectIdentifier identifier{fileIndex, localIDs[i]};
         if (!integrationLocked)
         {
             m_IntegrationMutex.Lock();
-            LockObjectMutex();
             integrationLocked = true;
-            t_ReadRunStore = this;
+            if (!oneByOne)
+            {
+                LockObjectMutex();
+                t_ReadRunStore = this;
+            }
         }
-        Object* object = ReadPendingObjectHeld(ids[i], LocalSerializedObjectIdentifier{fileIndex, localIDs[i]}, file, persistent);
-        if (object != nullptr && reports)
+        if (oneByOne)
+        {
+            if (Object* object = ReadPendingObjectLocked(ids[i], identifier, file, persistent, progress, &unreported))
+                unreported = object;
+            continue;
+        }
+        Object* object = ReadPendingObjectHeld(ids[i], identifier, file, persistent);
+        if (object != nullptr && reportsRuns)
             run[reported++] = object;
         if (++readInRun == kReadRunLength || m_IntegrationWaiters.load(std::memory_order_relaxed) != 0 || ObjectMutexHasWaiters())
             endRun();
     }
-    endRun();
-}
-
-void PersistentStore::ReadFileObjectsOneByOne(PersistentSerializedFile* file, int32_t fileIndex, const int64_t* localIDs, const int32_t* ids, int count,
-    const IDBlockRange* block, LoadProgress* progress)
-{
-    // One hold of the integration mutex runs one object's post-read step and the next object's
-    // production, in the order they run one at a time; it is let go for every read. Progress
-    // callbacks, which may take locks of their own, run without it: each object is reported while
-    // the mutex is let go for the next read (or after the last), so in the same order and with no
-    // round trip of its own.
-    const bool reports = progress != nullptr && !progress->callbacks.empty();
-    Object* unreported = nullptr;
-    bool integrationLocked = false;
-    for (int i = 0; i < count; ++i)
+    if (!oneByOne)
     {
-        if (IsAborted())
-            break;
-        if (progress != nullptr)
-            progress->Advance();
-        if (ids[i] == 0 || IsDestroyed(fileIndex, localIDs[i]))
-            continue;
-        // Objects named by the block lose their mapping when it is dropped: they are not persistent.
-        const bool persistent = block == nullptr || ids[i] < block->first || ids[i] > block->last;
-        if (!integrationLocked)
-        {
-            m_IntegrationMutex.Lock();
-            integrationLocked = true;
-        }
-        Object* object = ReadPendingObjectLocked(ids[i], LocalSerializedObjectIdentifier{fileIndex, localIDs[i]}, file, persistent,
-            progress, reports ? &unreported : nullptr);
-        if (object != nullptr && reports)
-            unreported = object;
+        endRun();
+        return;
     }
     if (integrationLocked)
         m_IntegrationMutex.Unlock();
