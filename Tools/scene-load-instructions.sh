@@ -17,7 +17,7 @@ callgrind_annotate --inclusive=yes --tree=calling --threshold=100 "$out" 2>/dev/
 callgrind_annotate --inclusive=yes --tree=caller --threshold=100 "$out" 2>/dev/null >"$out.caller"
 
 # The inclusive count of a function, and the summed counts of its callees whose names hold a text.
-inclusive() { awk -v f="$1" 'index($0, "*  ???:" f) { gsub(",", "", $1); print $1; exit }' "$out.calling"; }
+inclusive() { awk -v f="$1" 'index($0, "*  ???:" f) { gsub(",", "", $1); print $1; found = 1; exit } END { if (!found) print 0 }' "$out.calling"; }
 callees() {
   awk -v f="$1" -v c="$2" 'index($0, "*  ???:" f) { inside = 1; next } inside && /^$/ { exit }
     inside && index($0, c) { gsub(",", "", $1); sum += $1 } END { print sum + 0 }' "$out.calling"
@@ -29,7 +29,12 @@ per=$((loads * objects))
 row() { printf '%-64s %8d\n' "$1" $(( $2 / per )); }
 
 file_read='(anonymous namespace)::BenchSceneFile::ReadObject'
-reading='PersistentStore::ReadPendingObjectLocked'
+# A file's objects are read with the integration mutex held through a run of reads
+# (ReadPendingObjectHeld), or let go for each read (ReadPendingObjectLocked).
+reading='PersistentStore::ReadPendingObjectHeld'
+[ "$(inclusive "$reading")" -gt 0 ] || reading='PersistentStore::ReadPendingObjectLocked'
+producing='PersistentStore::ProduceForReferenceLocked'
+[ "$(inclusive "$producing")" -gt 0 ] || producing='PersistentStore::ProduceForReferenceWithStoreMutex'
 perform="$(inclusive 'LoadSceneOperation::Perform()')"
 integrate="$(inclusive 'LoadSceneOperation::IntegrateMainThread()')"
 echo "instructions per stored object ($loads loads of $objects objects, $(basename "$bench"))"
@@ -37,10 +42,10 @@ row "whole load (loading thread and integration)" $((perform + integrate))
 row "loading thread (LoadSceneOperation::Perform)" "$perform"
 row "  read and transfer of the stored bytes" $(( $(inclusive "$file_read") - $(callees "$file_read" 'FindOrLoadObject(') ))
 row "  references met while reading (FindOrLoadObject)" "$(callees "$file_read" 'FindOrLoadObject(')"
-row "    of which object creation" "$(callees 'PersistentStore::ProduceForReferenceWithStoreMutex' 'ProducePendingLocked')"
+row "    of which object creation" "$(callees "$producing" 'ProducePendingLocked')"
 row "  creation of the listed objects" "$(callees "$reading" 'ProducePendingLocked')"
 row "  integration mutex round trips" $(( $(callees 'PersistentStore::ReadFileObjectsInOrder' 'Mutex::') + $(callees "$reading" 'Mutex::') ))
-row "  progress (LoadProgress::Report and Advance)" $(( $(inclusive 'LoadProgress::Report') + $(inclusive 'LoadProgress::Advance') ))
+row "  progress (LoadProgress::Report, ReportBatch and Advance)" $(( $(inclusive 'LoadProgress::Report(') + $(inclusive 'LoadProgress::ReportBatch') - $(callees 'LoadProgress::Report(' 'LoadProgress::ReportBatch') + $(inclusive 'LoadProgress::Advance') ))
 row "  pending-table steps around each read" $(( $(inclusive "$reading") - $(callees "$reading" "$file_read") - $(callees "$reading" 'ProducePendingLocked') - $(callees "$reading" 'Mutex::') - $(callees "$reading" 'LoadProgress::Report') ))
 row "  id and type lists (CollectLocalIDsAndTypes)" "$(inclusive 'PersistentStore::CollectLocalIDsAndTypes')"
 row "  hand-over to the awake queue (ExtractPendingObjects)" "$(inclusive 'PersistentStore::ExtractPendingObjects')"

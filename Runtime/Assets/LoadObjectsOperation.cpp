@@ -105,6 +105,12 @@ void LoadObjectsOperation::OnObjectLoaded(Object* object, void* userData)
         operation.m_ObjectQueue.Write4(static_cast<uint32_t>(object->GetInstanceID()));
 }
 
+void LoadObjectsOperation::OnObjectsLoaded(Object* const* objects, size_t count, void* userData)
+{
+    for (size_t i = 0; i < count; ++i)
+        OnObjectLoaded(objects[i], userData);
+}
+
 void LoadObjectsOperation::Perform()
 {
     LoadProgress progress;

@@ -42,6 +42,8 @@ public:
 
     // Loading thread, once for every object the store reads; userData is the operation.
     static void OnObjectLoaded(Object* object, void* userData);
+    // The same for each of a run of objects, in turn.
+    static void OnObjectsLoaded(Object* const* objects, size_t count, void* userData);
 
     BlockFifo& GetObjectQueue() { return m_ObjectQueue; }
     BlockFifo& GetUploadQueue() { return m_UploadQueue; }

@@ -241,7 +241,10 @@ void LoadSceneOperation::Perform()
     progress.maximum = 0.9f;
     progress.total = float(uint32_t(preload.size() + sceneLocalIDs.size()));
     progress.loaded = 0.0f;
-    progress.callbacks.push_back(LoadProgress::CallbackEntry{LoadObjectsOperation::OnObjectLoaded, this});
+    // Told of the objects run by run: the scene's file is then read with one hold of the
+    // integration mutex per run.
+    progress.batchCallbacks.set_memory_label(kMemSerialization);
+    progress.batchCallbacks.push_back(LoadProgress::BatchCallbackEntry{LoadObjectsOperation::OnObjectsLoaded, this});
 
     store.LoadObjects(preload.data(), int(preload.size()), &progress, false);
 

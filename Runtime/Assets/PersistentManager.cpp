@@ -93,8 +93,20 @@ void LoadProgress::Advance()
 
 void LoadProgress::Report(Object* object)
 {
-    for (const CallbackEntry& entry : callbacks)
-        entry.function(object, entry.userData);
+    ReportBatch(&object, 1);
+}
+
+void LoadProgress::ReportBatch(Object* const* objects, size_t count)
+{
+    if (count == 0)
+        return;
+    for (size_t i = 0; i < count; ++i)
+    {
+        for (const CallbackEntry& entry : callbacks)
+            entry.function(objects[i], entry.userData);
+    }
+    for (const BatchCallbackEntry& entry : batchCallbacks)
+        entry.function(objects, count, entry.userData);
 }
 
 // ---- construction ----

@@ -76,10 +76,23 @@ struct LoadProgress
     float total = 0.0f;
     float loaded = 0.0f;
     dynamic_array<CallbackEntry> callbacks;
+    // Told of the objects read in a run at once, after the run, with no mutex of the store held.
+    // A load whose callbacks are all of this form reads a file's objects in runs with one hold of
+    // the integration mutex each; a callback of the form above is told of every object between
+    // one read and the next.
+    typedef void (*BatchCallback)(Object* const* objects, size_t count, void* userData);
+    struct BatchCallbackEntry
+    {
+        BatchCallback function;
+        void* userData;
+    };
+    dynamic_array<BatchCallbackEntry> batchCallbacks;
 
     // Once per record, read or not.
     void Advance();
     void Report(Object* object);
+    // Every callback told of each object in turn (the batch callbacks once, of them all).
+    void ReportBatch(Object* const* objects, size_t count);
 };
 
 // Called for every object the store produces; returns a managed object to keep, or null.
@@ -280,6 +293,20 @@ private:
     // the read, and *unreported cleared: one round trip of the mutex per object.
     Object* ReadPendingObjectLocked(int32_t instanceID, const LocalSerializedObjectIdentifier& identifier, PersistentSerializedFile* file, bool persistent,
         LoadProgress* progress = nullptr, Object** unreported = nullptr);
+    // The same steps with the integration mutex held through the read as well (references met
+    // while reading do not take it again).
+    Object* ReadPendingObjectHeld(int32_t instanceID, const LocalSerializedObjectIdentifier& identifier, PersistentSerializedFile* file, bool persistent);
+    // The integration mutex for a thread other than a whole-file reader: when it is held, the
+    // wait is made known so that the reader lets it go after the object it is at.
+    void LockIntegrationMutex();
+    struct WaitingIntegrationLock
+    {
+        explicit WaitingIntegrationLock(PersistentStore& store) : m_Store(store) { m_Store.LockIntegrationMutex(); }
+        ~WaitingIntegrationLock() { m_Store.m_IntegrationMutex.Unlock(); }
+        WaitingIntegrationLock(const WaitingIntegrationLock&) = delete;
+        WaitingIntegrationLock& operator=(const WaitingIntegrationLock&) = delete;
+        PersistentStore& m_Store;
+    };
     // The whole-file loads' reads, in list order; ids of 0 are skipped. With a block, the ids
     // inside it are read as not persistent.
     void ReadFileObjectsInOrder(PersistentSerializedFile* file, int32_t fileIndex, const int64_t* localIDs, const int32_t* ids, int count,
@@ -287,6 +314,8 @@ private:
     Object* FindInProgressOrRead(int32_t instanceID);
     // ProduceForReference once the store mutex is held by this thread.
     Object* ProduceForReferenceWithStoreMutex(int32_t instanceID);
+    // Its steps once the integration mutex is held too.
+    Object* ProduceForReferenceLocked(int32_t instanceID);
     Object* FindScript(int32_t scriptInstanceID);
     void CollectPendingObjects(AwakeFromLoadQueue& queue);
     // The same in ascending id order, read from the table's keys without touching the objects,
@@ -313,6 +342,8 @@ private:
     dynamic_array<EngineString> m_LoadedStreamNames;
     Mutex m_StoreMutex;
     Mutex m_IntegrationMutex;
+    // Threads waiting in LockIntegrationMutex.
+    std::atomic<int32_t> m_IntegrationWaiters{0};
     Mutex m_StreamNameMutex;
     HashMap<int32_t, PendingObject, InstanceIDHash> m_Pending;
     // Clear only while no pending entry waits for its read to be requested: set when one is

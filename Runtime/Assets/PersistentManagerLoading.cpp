@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <thread>
 
 static const char* const kRecursiveSerialization = "Recursive Serialization is not supported. You can't dereference a PPtr while loading. (Constructors of C# classes may not load objects either. See stacktrace.)";
 static const char* const kNullTypeProduce = "Could not produce class with NULL type.";
@@ -25,6 +26,13 @@ static thread_local int t_ReadDepth = 0;
 // The store one of whose objects this thread is reading: every read runs with that store's mutex
 // held by the reader, so references met meanwhile need not take it again.
 static thread_local const PersistentStore* t_ReadingStore = nullptr;
+// The store whose integration mutex this thread holds through its reads, with the object mutex
+// (a whole-file reader's run of objects): references met meanwhile take neither again.
+static thread_local const PersistentStore* t_ReadRunStore = nullptr;
+// The most objects a whole-file reader reads with one hold of the integration mutex; it lets go
+// sooner, after the object it is at, when another thread waits for the mutex.
+static constexpr int kReadRunLength = 64;
+static constexpr int kWaiterSpins = 1000;
 
 bool PersistentStore::IsReadingOnCurrentThread()
 {
@@ -208,6 +216,29 @@ Object* PersistentStore::ReadPendingObjectLocked(int32_t instanceID, const Local
     return object;
 }
 
+Object* PersistentStore::ReadPendingObjectHeld(int32_t instanceID, const LocalSerializedObjectIdentifier& identifier, PersistentSerializedFile* file, bool persistent)
+{
+    PendingSlot* slot = GetOrProducePendingLocked(file, identifier.fileIndex, identifier.localID, instanceID, true);
+    if (slot == nullptr)
+        return nullptr;
+    Object* object = slot->value.object;
+    ReadObjectData(*this, *file, identifier.fileIndex, identifier.localID, persistent, object, m_ActiveReadFile);
+    PostRead(object);
+    slot = RefindPendingLocked(slot, instanceID);
+    if (slot != nullptr)
+        slot->value.read = 1;
+    return object;
+}
+
+void PersistentStore::LockIntegrationMutex()
+{
+    if (m_IntegrationMutex.TryLock())
+        return;
+    m_IntegrationWaiters.fetch_add(1, std::memory_order_relaxed);
+    m_IntegrationMutex.Lock();
+    m_IntegrationWaiters.fetch_sub(1, std::memory_order_relaxed);
+}
+
 Object* PersistentStore::ReadPendingObject(int32_t instanceID, const LocalSerializedObjectIdentifier& identifier, PersistentSerializedFile* file, bool persistent)
 {
     if (file == nullptr)
@@ -222,14 +253,43 @@ Object* PersistentStore::ReadPendingObject(int32_t instanceID, const LocalSerial
 void PersistentStore::ReadFileObjectsInOrder(PersistentSerializedFile* file, int32_t fileIndex, const int64_t* localIDs, const int32_t* ids, int count,
     const IDBlockRange* block, LoadProgress* progress)
 {
-    // One hold of the integration mutex runs one object's post-read step and the next object's
-    // production, in the order they run one at a time; it is let go for every read. Progress
-    // callbacks, which may take locks of their own, run without it: each object is reported while
-    // the mutex is let go for the next read (or after the last), so in the same order and with no
-    // round trip of its own.
-    const bool reports = progress != nullptr && !progress->callbacks.empty();
+    // With per-object callbacks, one hold of the integration mutex runs one object's post-read
+    // step and the next object's production, in the order they run one at a time; it is let go
+    // for every read. Those callbacks, which may take locks of their own, run without it: each
+    // object is reported while the mutex is let go for the next read (or after the last), so in
+    // the same order and with no round trip of its own.
+    //
+    // Otherwise the integration mutex and then the object mutex (the order every holder of both
+    // takes them in) are held through a run of reads, not taken and let go around each read and
+    // each reference met: what a read takes meanwhile (the allocator, the produce hook's runtime)
+    // is what production under the integration mutex takes already. Other threads wait for
+    // either at most until the object being read is done (or the run's end). The objects of a
+    // run are reported together once both are let go, in the order read.
+    const bool oneByOne = progress != nullptr && !progress->callbacks.empty();
+    const bool reportsRuns = !oneByOne && progress != nullptr && !progress->batchCallbacks.empty();
     Object* unreported = nullptr;
+    Object* run[kReadRunLength];
+    int reported = 0;
+    int readInRun = 0;
     bool integrationLocked = false;
+    const PersistentStore* outerHeld = t_ReadRunStore;
+    const auto endRun = [&] {
+        if (integrationLocked)
+        {
+            t_ReadRunStore = outerHeld;
+            UnlockObjectMutex();
+            m_IntegrationMutex.Unlock();
+            integrationLocked = false;
+            // A thread woken for a mutex gets a moment to take it before this one takes it again
+            // (neither is fair); bounded, as either may be held further out.
+            for (int spin = 0; spin < kWaiterSpins && (m_IntegrationWaiters.load(std::memory_order_relaxed) != 0 || ObjectMutexHasWaiters()); ++spin)
+                std::this_thread::yield();
+        }
+        if (reported != 0)
+            progress->ReportBatch(run, size_t(reported));
+        reported = 0;
+        readInRun = 0;
+    };
     for (int i = 0; i < count; ++i)
     {
         if (IsAborted())
@@ -240,15 +300,33 @@ void PersistentStore::ReadFileObjectsInOrder(PersistentSerializedFile* file, int
             continue;
         // Objects named by the block lose their mapping when it is dropped: they are not persistent.
         const bool persistent = block == nullptr || ids[i] < block->first || ids[i] > block->last;
+        const LocalSerializedObjectIdentifier identifier{fileIndex, localIDs[i]};
         if (!integrationLocked)
         {
             m_IntegrationMutex.Lock();
             integrationLocked = true;
+            if (!oneByOne)
+            {
+                LockObjectMutex();
+                t_ReadRunStore = this;
+            }
         }
-        Object* object = ReadPendingObjectLocked(ids[i], LocalSerializedObjectIdentifier{fileIndex, localIDs[i]}, file, persistent,
-            progress, reports ? &unreported : nullptr);
-        if (object != nullptr && reports)
-            unreported = object;
+        if (oneByOne)
+        {
+            if (Object* object = ReadPendingObjectLocked(ids[i], identifier, file, persistent, progress, &unreported))
+                unreported = object;
+            continue;
+        }
+        Object* object = ReadPendingObjectHeld(ids[i], identifier, file, persistent);
+        if (object != nullptr && reportsRuns)
+            run[reported++] = object;
+        if (++readInRun == kReadRunLength || m_IntegrationWaiters.load(std::memory_order_relaxed) != 0 || ObjectMutexHasWaiters())
+            endRun();
+    }
+    if (!oneByOne)
+    {
+        endRun();
+        return;
     }
     if (integrationLocked)
         m_IntegrationMutex.Unlock();
@@ -266,7 +344,7 @@ Object* PersistentStore::ReadObjectNow(int32_t instanceID, const LocalSerialized
 Object* PersistentStore::LoadObject(int32_t instanceID)
 {
     // Read already (on the loading thread): hand it over without waiting for the store mutex.
-    m_IntegrationMutex.Lock();
+    LockIntegrationMutex();
     if (Object* integrated = IntegrateObjectLocked(instanceID))
         return integrated;
 
@@ -298,14 +376,14 @@ Object* PersistentStore::FindInProgressOrRead(int32_t instanceID)
 
 Object* PersistentStore::FindReadPendingObject(int32_t instanceID)
 {
-    Mutex::AutoLock lock(m_IntegrationMutex);
+    WaitingIntegrationLock lock(*this);
     auto* slot = m_Pending.Find(instanceID);
     return slot != nullptr && slot->value.read ? slot->value.object : nullptr;
 }
 
 Object* PersistentStore::FindPendingObject(int32_t instanceID)
 {
-    Mutex::AutoLock lock(m_IntegrationMutex);
+    WaitingIntegrationLock lock(*this);
     auto* slot = m_Pending.Find(instanceID);
     return slot != nullptr ? slot->value.object : nullptr;
 }
@@ -325,14 +403,28 @@ Object* PersistentStore::ProduceForReference(int32_t instanceID)
 
 Object* PersistentStore::ProduceForReferenceWithStoreMutex(int32_t instanceID)
 {
-    Mutex::AutoLock integrationLock(m_IntegrationMutex);
+    // A whole-file reader holding the integration mutex through its read need not take it again.
+    const bool takeIntegrationMutex = t_ReadRunStore != this;
+    if (takeIntegrationMutex)
+        m_IntegrationMutex.Lock();
+    Object* object = ProduceForReferenceLocked(instanceID);
+    if (takeIntegrationMutex)
+        m_IntegrationMutex.Unlock();
+    return object;
+}
+
+Object* PersistentStore::ProduceForReferenceLocked(int32_t instanceID)
+{
     InstanceIDMap* map = GetInstanceIDMap();
     if (map != nullptr && instanceID != 0)
     {
-        LockObjectMutex();
+        const bool takeObjectMutex = t_ReadRunStore != this;
+        if (takeObjectMutex)
+            LockObjectMutex();
         InstanceIDMap::Slot* live = map->Find(instanceID);
         Object* object = live != nullptr ? live->value : nullptr;
-        UnlockObjectMutex();
+        if (takeObjectMutex)
+            UnlockObjectMutex();
         if (object != nullptr)
             return object;
     }
@@ -591,13 +683,13 @@ void PersistentStore::FilterKnownIDs(int32_t* ids, int count)
 
 bool PersistentStore::IsPendingEmpty()
 {
-    Mutex::AutoLock lock(m_IntegrationMutex);
+    WaitingIntegrationLock lock(*this);
     return m_Pending.size() == 0;
 }
 
 bool PersistentStore::HasPendingAwaitingRead()
 {
-    Mutex::AutoLock lock(m_IntegrationMutex);
+    WaitingIntegrationLock lock(*this);
     if (!m_MayHoldUnrequested)
         return false;
     for (auto it = m_Pending.begin(); it != m_Pending.end(); ++it)

@@ -30,6 +30,19 @@ namespace
         return true;
     }
 
+    // Whether another thread could take the store's integration mutex now.
+    bool IntegrationMutexFreeForOthers(PersistentStore& store)
+    {
+        bool free = false;
+        std::thread other([&] {
+            free = store.GetIntegrationMutex().TryLock();
+            if (free)
+                store.GetIntegrationMutex().Unlock();
+        });
+        other.join();
+        return free;
+    }
+
     int ErrorsWithText(const LogTestCapture& capture, const std::string& text)
     {
         int count = 0;
@@ -421,6 +434,147 @@ TEST_F(PersistentStoreLoadingTest, WholeFileLoadsReportEveryReadObjectOnceAfterI
         }
         dynamic_array<int32_t> pending(kMemTempAlloc);
         store.QueuePendingForIntegration(pending);
+        store.Lock();
+        store.IntegrateAllRequested();
+        store.Unlock();
+        for (int32_t id : pending)
+            Track(id);
+    }
+}
+
+TEST_F(PersistentStoreLoadingTest, WholeFileLoadsReportRunsInReadOrderWithTheMutexFreeAndLetAWaitingThreadIn)
+{
+    // 150 objects, each referring to the next (produced while its referrer is read, read after
+    // it). Run callbacks alone: the file is read in runs, each reported once it is done, with the
+    // integration mutex free; a thread asking for the integration or the object mutex during a
+    // read gets it once that read is done, not at the run's end. With a per-object callback beside them, every object is reported on its own.
+    constexpr int kObjects = 150;
+    constexpr int64_t kAskedDuring = 10;
+    struct Case
+    {
+        const char* name;
+        bool perObjectCallback;
+        bool useIDBlock;
+        // The asker waits for the object mutex, else for the integration mutex.
+        bool askForTheObjectMutex;
+    };
+    const Case kCases[] = {
+        {"run callbacks, id block", false, true, false},
+        {"run callbacks, no block", false, false, false},
+        {"run callbacks, object mutex asked for", false, true, true},
+        {"run and per-object callbacks", true, false, false},
+    };
+    int caseIndex = 0;
+    for (const Case& test : kCases)
+    {
+        SCOPED_TRACE(test.name);
+        const std::string path = "runs" + std::to_string(caseIndex++);
+        TestDataFile& file = source.Add("/data/" + path);
+        for (int64_t localID = 1; localID <= kObjects; ++localID)
+        {
+            TestStoredObject stored{localID, &g_LoadedTestType, int(localID), {}};
+            if (localID < kObjects)
+                stored.references.push_back(FileAndPathID{0, localID + 1});
+            file.objects.push_back(stored);
+        }
+
+        struct Run
+        {
+            std::vector<int32_t> ids;
+            size_t readsBefore;
+            bool mutexFree;
+        };
+        struct Context
+        {
+            PersistentStore* store;
+            TestDataFile* file;
+            std::vector<Run> runs;
+            int perObjectReports = 0;
+        } context{&store, &file, {}};
+        LoadProgress progress;
+        progress.batchCallbacks.push_back(LoadProgress::BatchCallbackEntry{
+            [](Object* const* objects, size_t count, void* userData) {
+                Context& context = *static_cast<Context*>(userData);
+                Run run{{}, context.file->readOrder.size(), IntegrationMutexFreeForOthers(*context.store)};
+                for (size_t i = 0; i < count; ++i)
+                    run.ids.push_back(objects[i]->GetInstanceID());
+                context.runs.push_back(std::move(run));
+            },
+            &context});
+        if (test.perObjectCallback)
+        {
+            progress.callbacks.push_back(LoadProgress::CallbackEntry{
+                [](Object*, void* userData) { ++static_cast<Context*>(userData)->perObjectReports; }, &context});
+        }
+
+        std::atomic<bool> asked{false};
+        std::atomic<bool> answered{false};
+        // The first read that saw the asker answered.
+        std::atomic<int64_t> answeredBy{0};
+        std::thread asker;
+        const int32_t askedID = IDOf(path.c_str(), 1);
+        file.onRead = [&](int64_t localID, Object*) {
+            if (localID == kAskedDuring && !asked.exchange(true))
+            {
+                asker = std::thread([&] {
+                    if (test.askForTheObjectMutex)
+                    {
+                        LockObjectMutex();
+                        UnlockObjectMutex();
+                    }
+                    else
+                        store.FindPendingObject(askedID);
+                    answered.store(true);
+                });
+                // Time for the asker to start waiting for the mutex.
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            else if (asked.load())
+            {
+                if (answered.load() && answeredBy.load() == 0)
+                    answeredBy.store(localID);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        };
+        std::vector<int64_t> listed;
+        for (int64_t localID = 1; localID <= kObjects; ++localID)
+            listed.push_back(localID);
+        std::vector<int32_t> ids(listed.size(), 0);
+        std::thread loading([&] {
+            store.LoadFileObjects(EngineString(path.c_str()), listed.data(), ids.data(), int(ids.size()), test.useIDBlock, &progress);
+        });
+        loading.join();
+        if (asker.joinable())
+            asker.join();
+        file.onRead = nullptr;
+
+        // Let in after the read it asked during (or the next few), not at the run's end.
+        EXPECT_NE(0, answeredBy.load());
+        EXPECT_LE(answeredBy.load(), kAskedDuring + 10);
+        std::vector<int32_t> reported;
+        size_t reads = 0;
+        for (const Run& run : context.runs)
+        {
+            EXPECT_TRUE(run.mutexFree);
+            EXPECT_LE(run.ids.size(), 64u);
+            if (test.perObjectCallback)
+                EXPECT_EQ(1u, run.ids.size());
+            reads += run.ids.size();
+            // A run is reported after its own reads and before any read of the next.
+            EXPECT_EQ(reads, run.readsBefore);
+            reported.insert(reported.end(), run.ids.begin(), run.ids.end());
+        }
+        ASSERT_EQ(size_t(kObjects), reported.size());
+        for (int64_t localID = 1; localID <= kObjects; ++localID)
+            EXPECT_EQ(ids[size_t(localID - 1)], reported[size_t(localID - 1)]) << localID;
+        EXPECT_EQ(test.perObjectCallback ? kObjects : 0, context.perObjectReports);
+        ASSERT_EQ(size_t(kObjects), file.readOrder.size());
+        for (int64_t localID = 1; localID <= kObjects; ++localID)
+            EXPECT_EQ(localID, file.readOrder[size_t(localID - 1)]);
+
+        dynamic_array<int32_t> pending(kMemTempAlloc);
+        store.QueuePendingForIntegration(pending);
+        EXPECT_EQ(size_t(kObjects), pending.size());
         store.Lock();
         store.IntegrateAllRequested();
         store.Unlock();

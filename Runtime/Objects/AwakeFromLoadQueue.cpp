@@ -236,22 +236,8 @@ void AwakeFromLoadQueue::RegisterAllInInstanceIDMap()
         total += group.size();
     LockObjectMutex();
     PrepareInstanceIDMapFor(total);
-    const bool mapExists = GetInstanceIDMap() != nullptr;
     for (int g = 0; g < kGroupCount; ++g)
-    {
-        const Group& group = m_Groups[g];
-        const size_t count = group.size();
-        bool allAsQueued = mapExists;
-        for (size_t i = 0; i < count; ++i)
-        {
-            if (i + kReadAhead < count)
-                __builtin_prefetch(group[i + kReadAhead].object);
-            Object* object = group[i].object;
-            const bool holdsObject = CacheTypeIndexAndRegisterHeld(object);
-            allAsQueued = allAsQueued && holdsObject && group[i].instanceID == object->GetInstanceID();
-        }
-        m_RegisteredAsQueued[g] = allAsQueued;
-    }
+        m_RegisteredAsQueued[g] = CacheTypeIndexAndRegisterAllHeld(m_Groups[g].data(), m_Groups[g].size());
     m_RemovalsAtRegistration = GetInstanceIDMapRemovalCount();
     UnlockObjectMutex();
 }

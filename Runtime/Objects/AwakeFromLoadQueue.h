@@ -89,11 +89,17 @@ private:
 // (inserted now, or there already); an id already there keeps the object it names. Under the
 // object mutex off the main thread.
 bool CacheTypeIndexAndRegisterHeld(Object* object);
+// The same for every entry of a batch, with one writer check: true when afterwards the map holds
+// each entry's own object under the entry's id (for an empty batch too, once the map exists).
+bool CacheTypeIndexAndRegisterAllHeld(const AwakeFromLoadQueueEntry* entries, size_t count);
 
 // Before a batch of count objects goes into the instance-id map, on the thread that registers them
 // and under the object mutex (RegisterAllInInstanceIDMap calls it; a caller that looks the batch's
 // ids up first may call it earlier).
 void PrepareInstanceIDMapFor(size_t count);
+// True while another thread waits for the object mutex: a thread holding it through a run of
+// loads lets it go after the object it is at.
+bool ObjectMutexHasWaiters();
 // Entries without an instance id or whose object neither lives nor loads are skipped.
 void AwakeObjectsOfGroup(const AwakeFromLoadQueueEntry* entries, size_t count, int32_t awakeMode);
 // The same, for entries whose objects were the live ones for their ids when the instance-id map's

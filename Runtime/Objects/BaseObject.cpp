@@ -40,11 +40,18 @@ namespace
         Mutex mutex;
         std::atomic<pthread_t> owner{pthread_t()};
         std::atomic<bool> owned{false};
+        // Threads blocked in Lock.
+        std::atomic<int32_t> waiters{0};
         int depth = 0;
 
         void Lock()
         {
-            mutex.Lock();
+            if (!mutex.TryLock())
+            {
+                waiters.fetch_add(1, std::memory_order_relaxed);
+                mutex.Lock();
+                waiters.fetch_sub(1, std::memory_order_relaxed);
+            }
             if (depth++ == 0)
             {
                 owner.store(pthread_self(), std::memory_order_relaxed);
@@ -206,6 +213,42 @@ bool CacheTypeIndexAndRegisterHeld(Object* object)
 {
     Object::CacheTypeIndex(object);
     return InsertIntoMap(object);
+}
+
+bool CacheTypeIndexAndRegisterAllHeld(const AwakeFromLoadQueueEntry* entries, size_t count)
+{
+    if (s_InstanceIDMap == nullptr)
+    {
+        for (size_t i = 0; i < count; ++i)
+            Object::CacheTypeIndex(entries[i].object);
+        return false;
+    }
+    // One writer check for the whole batch: the thread and its hold of the mutex cannot change
+    // while it runs.
+    if (count != 0)
+        CheckMapWriter();
+    // The objects a few places ahead are fetched while the current one is entered: a batch just
+    // loaded is mostly out of the cache.
+    constexpr size_t kReadAhead = 8;
+    InstanceIDMap& map = *s_InstanceIDMap;
+    bool allHeld = true;
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (i + kReadAhead < count)
+            __builtin_prefetch(entries[i + kReadAhead].object);
+        Object* object = entries[i].object;
+        Object::CacheTypeIndex(object);
+        const int32_t instanceID = object->GetInstanceID();
+        bool inserted = false;
+        InstanceIDMap::Slot* slot = map.Insert(instanceID, &inserted);
+        if (slot != nullptr && inserted)
+            slot->value = object;
+        allHeld = allHeld && slot != nullptr && slot->value == object && entries[i].instanceID == instanceID;
+        // As InsertIntoMap: grown (or rebuilt at its size) as soon as the insertions left reach 0.
+        if (map.GetFreeBudget() == 0)
+            map.MakeRoom();
+    }
+    return allHeld;
 }
 
 void Object::SetIsPersistent(Object* object, bool persistent)
@@ -401,6 +444,11 @@ void LockObjectMutex()
 void UnlockObjectMutex()
 {
     s_ObjectMutex.Unlock();
+}
+
+bool ObjectMutexHasWaiters()
+{
+    return s_ObjectMutex.waiters.load(std::memory_order_relaxed) != 0;
 }
 
 // ---- lookups ----
