@@ -28,7 +28,8 @@ Layout LayOut(Font& font, const std::vector<uint16_t>& text, TextGenerationSetti
 {
     Layout out;
     out.vertices.resize(outputCount < 0 ? (text.size() + 1) * 4 : size_t(outputCount));
-    std::memset(out.vertices.data(), 0, out.vertices.size() * sizeof(TextVertex));
+    if (!out.vertices.empty())
+        std::memset(out.vertices.data(), 0, out.vertices.size() * sizeof(TextVertex));
     TextMeshGenerator generator(text.data(), int32_t(text.size()), font, settings, out.vertices.data(), int32_t(out.vertices.size()));
     out.fits = generator.PrepareAndLayout(nullptr);
     out.cursors = generator.GetCursorPositions();

@@ -419,7 +419,10 @@ void Canvas::AddToManager()
         transform->SetChangeSystemInterested(s_SiblingSystem, true);
         transform->SetHierarchyChangeSystemInterested(s_HierarchySystem, true);
     }
-    if (UIManager* manager = GetUIManager())
+    // A nested canvas is listed by its parent only (as the removal from the manager expects):
+    // one nested while its object was inactive would otherwise stay listed after it is gone.
+    UIManager* manager = GetUIManager();
+    if (manager != nullptr && (m_ParentCanvas == nullptr || m_OverrideSorting))
         manager->AddCanvas(*this);
     m_DestroyPending = false;
     SendToSelfAndChildren(kCanvasHierarchyChanged);

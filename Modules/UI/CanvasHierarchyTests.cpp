@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 TEST(CanvasHierarchy, AParentIsTheNearestUsableCanvasAbove)
 {
     UIScene scene;
@@ -26,6 +28,8 @@ TEST(CanvasHierarchy, AParentIsTheNearestUsableCanvasAbove)
     EXPECT_EQ(middle, bottom->GetParentCanvas());
     EXPECT_FALSE(Canvas::IsNestedCanvas(*top, *bottom));
     EXPECT_TRUE(Canvas::IsNestedCanvas(*middle, *bottom));
+    const dynamic_array<Canvas*>& listed = GetUIManager()->GetCanvases();
+    EXPECT_EQ(listed.end(), std::find(listed.begin(), listed.end(), bottom)) << "a nested canvas is listed by its parent only";
     middle->SetEnabled(true);
     middle->OnWillDestroy();
     EXPECT_EQ(top, bottom->GetParentCanvas()) << "the destroy-pending canvas told the canvases below";

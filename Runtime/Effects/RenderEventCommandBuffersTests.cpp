@@ -5,6 +5,7 @@
 
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/Graphics/CommandBuffers/RenderingCommandBuffer.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 
 #include <gtest/gtest.h>
 
@@ -142,7 +143,7 @@ TEST(RenderEventCommandBuffers, ExecutionByMaskAndReleaseOfExecutionResourcesInL
         lists.AddCommandBuffer(10, Fake(1), 6u);
         lists.AddCommandBuffer(3, Fake(3), ~0u);
         Calls().clear();
-        ShaderPassState* state = nullptr;
+        ShaderPassState state;
         struct Case
         {
             uint32_t mask;
@@ -152,7 +153,7 @@ TEST(RenderEventCommandBuffers, ExecutionByMaskAndReleaseOfExecutionResourcesInL
                  Case{~0u, {"execute 1 at 10", "execute 1 at 10"}}})
         {
             Calls().clear();
-            lists.ExecuteEvent(10, c.mask, *state, nullptr, 0);
+            lists.ExecuteEvent(10, c.mask, state, nullptr, 0);
             EXPECT_EQ(c.calls, Calls()) << c.mask;
         }
         Calls().clear();

@@ -138,7 +138,8 @@ uint16_t ReadGuidWord(const JoystickGuid& guid, size_t offset)
 void LoadUsbIdsText(const char* text, size_t length)
 {
     UsbIdTables& tables = GetUsbIdTables();
-    const void* zero = std::memchr(text, 0, length);
+    // An empty text may come as a null pointer, which memchr must not be given.
+    const void* zero = length != 0 ? std::memchr(text, 0, length) : nullptr;
     if (zero != nullptr)
         length = static_cast<size_t>(static_cast<const char*>(zero) - text);
     EngineString lastVendor(kMemInput);

@@ -10,7 +10,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ReleaseUsbDeviceNames();
     LoadUsbIdsText(reinterpret_cast<const char*>(data), size);
     JoystickGuid guid = {};
-    std::memcpy(guid.data, data, size < sizeof(guid.data) ? size : sizeof(guid.data));
+    if (size != 0)
+        std::memcpy(guid.data, data, size < sizeof(guid.data) ? size : sizeof(guid.data));
     EngineString manufacturer, product, version;
     LookupUsbDeviceNames(guid, manufacturer, product, version);
     ReleaseUsbDeviceNames();

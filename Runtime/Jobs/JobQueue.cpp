@@ -609,9 +609,9 @@ void JobQueue::WakeWorkers(int count)
 // Running jobs
 
 // How many jobs this thread is inside (run from a worker's loop, a wait or ExecuteOneJob). A
-// thread that waits from inside a job runs only jobs the awaited group needs: any other job may
-// itself wait for a dependant of the job beneath it, which cannot finish while the other job sits
-// above it on this thread's stack.
+// waiting thread runs only jobs the awaited group needs: any other job may itself wait for the
+// waiter (a dependant of the job beneath it, or whatever the waiter does once its wait returns),
+// and it could not finish while it sits above the wait on the waiter's own stack.
 static thread_local uint32_t t_JobNesting = 0;
 
 // Links the job behind a chain being collected (first is null while it is empty).
@@ -881,15 +881,15 @@ JobRecord* JobQueue::PopNeededJob(JobGroup* group, uint32_t version, uint32_t& l
 
 void JobQueue::HelpUntilFinished(JobGroup* group, uint32_t version)
 {
-    // Inside a job this thread runs only what the group needs, and never sleeps on the group:
-    // the jobs it leaves may be all that another waiter needs, and nothing wakes a sleeper for them.
-    const bool nested = t_JobNesting != 0;
-    const bool mayPark = !nested && CurrentThreadIsMainThread();
-    uint32_t lookedAtTag = nested ? m_ReadyStack->GetTag() - 1 : 0;
+    // This thread runs only what the group needs. Inside a job it never sleeps on the group: the
+    // jobs it leaves may be all that another waiter needs, and nothing wakes a sleeper for them.
+    // The main thread outside any job may sleep: the workers run whatever is left.
+    const bool mayPark = t_JobNesting == 0 && CurrentThreadIsMainThread();
+    uint32_t lookedAtTag = m_ReadyStack->GetTag() - 1;
     uint32_t idleRounds = 0;
     while (group->state.GetTag() == version - 1)
     {
-        JobRecord* job = nested ? PopNeededJob(group, version, lookedAtTag, idleRounds) : reinterpret_cast<JobRecord*>(m_ReadyStack->Pop());
+        JobRecord* job = PopNeededJob(group, version, lookedAtTag, idleRounds);
         if (job != nullptr)
         {
             JobGroup* jobGroup = job->group;

@@ -567,12 +567,37 @@ namespace
 void DummyModuleCallback(void*)
 {
 }
+
+// The module lists live as long as the process: the test puts back what it found, also after a
+// failed expectation, so that a repeated run starts from the same lists.
+class ModuleListsRestorer
+{
+public:
+    explicit ModuleListsRestorer(FixedCallbackList<>* const (&lists)[3])
+    {
+        for (int i = 0; i < 3; ++i)
+        {
+            m_Lists[i] = lists[i];
+            m_Saved[i] = *lists[i];
+        }
+    }
+    ~ModuleListsRestorer()
+    {
+        for (int i = 0; i < 3; ++i)
+            *m_Lists[i] = m_Saved[i];
+    }
+
+private:
+    FixedCallbackList<>* m_Lists[3];
+    FixedCallbackList<> m_Saved[3];
+};
 }
 
 TEST(JobSystemModule, RegistersOneCallbackInEachModuleListAndRefusesFullLists)
 {
     ModuleCallbacks& callbacks = GetModuleCallbacks();
     FixedCallbackList<>* lists[] = {&callbacks.registerInternalCalls, &callbacks.initialize, &callbacks.cleanup};
+    ModuleListsRestorer restorer(lists);
     uint32_t before[3];
     for (int i = 0; i < 3; ++i)
         before[i] = lists[i]->GetCount();

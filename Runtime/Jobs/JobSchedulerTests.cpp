@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 
@@ -41,6 +42,7 @@ void IncrementCounter(void* userData)
 struct Gate
 {
     std::atomic<bool> open{false};
+    std::atomic<int> arrived{0};
     std::atomic<int> ran{0};
     // A failed assertion must not leave workers stuck behind the gate.
     ~Gate() { open.store(true); }
@@ -49,9 +51,17 @@ struct Gate
 void WaitAtGate(void* userData)
 {
     Gate* gate = static_cast<Gate*>(userData);
+    gate->arrived.fetch_add(1);
     while (!gate->open.load())
         CpuPause();
     gate->ran.fetch_add(1);
+}
+
+// Stays a while after its gate opens, so that its waiter is still helping when other jobs come.
+void WaitAtGateThenLinger(void* userData)
+{
+    WaitAtGate(userData);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
 }
 
 void CountIndexedJob(void* userData, unsigned)
@@ -153,6 +163,38 @@ TEST_F(JobSchedulerTest, CombinedFenceFinishesAfterEveryFence)
         EXPECT_EQ(1, gates[2].ran.load());
         WaitForJobFence(fences[2]);
     }
+}
+
+// The fence's job is running on a worker and another job, on top of the stack, waits for what the
+// main thread does after its wait: a waiter that took that job while it helps would never return.
+TEST_F(JobSchedulerTest, WaitRunsOnlyJobsItsFenceNeeds)
+{
+    JobTestWatchdog watchdog("wait with an unrelated job on top");
+    Gate busy;
+    Gate neededGate;
+    JobFence busyFences[2];
+    for (JobFence& fence : busyFences)
+        ScheduleJob(fence, WaitAtGate, &busy, JobFence());
+    JobFence needed;
+    ScheduleJob(needed, WaitAtGateThenLinger, &neededGate, JobFence());
+    // Every worker is inside a job, so the job below stays on the stack until someone is free.
+    while (busy.arrived.load() != 2 || neededGate.arrived.load() != 1)
+        std::this_thread::yield();
+    Gate later;
+    JobFence unrelated;
+    // A priority job goes straight to the stack the helpers take from.
+    ScheduleJob(unrelated, WaitAtGate, &later, JobFence(), kJobFlagPriority);
+    neededGate.open.store(true);
+    WaitForJobFence(needed);
+    // Returning at all is the check (the watchdog ends a waiter stuck in the other job).
+    EXPECT_EQ(1, neededGate.ran.load());
+    later.open.store(true);
+    busy.open.store(true);
+    WaitForJobFence(unrelated);
+    for (JobFence& fence : busyFences)
+        WaitForJobFence(fence);
+    EXPECT_EQ(1, later.ran.load());
+    EXPECT_EQ(2, busy.ran.load());
 }
 
 TEST_F(JobSchedulerTest, FenceListFinishesAfterAllCollectedBatches)

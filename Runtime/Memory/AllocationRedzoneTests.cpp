@@ -25,6 +25,9 @@ const RedzoneCase kCases[] = {
     {"default, 1 byte", kMemDefault, 1},
     {"default, 13 bytes", kMemDefault, 13},
     {"default, 16 bytes", kMemDefault, 16},
+    // 191 and 192 end inside and at the edge of the second window the tail search reads.
+    {"default, 191 bytes", kMemDefault, 191},
+    {"default, 192 bytes", kMemDefault, 192},
     {"default, 300 bytes", kMemDefault, 300},
     {"default, 5000 bytes", kMemDefault, 5000},
     {"temp, 13 bytes", kMemTempAlloc, 13},

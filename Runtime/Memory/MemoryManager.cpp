@@ -70,10 +70,22 @@ inline void* MarkHandedOut(void* p, size_t size)
 // The bytes the caller asked for: the tail's first poisoned byte is where they end.
 size_t HandedOutSize(void* p)
 {
-    // Scanned no further than the end of the address space.
-    size_t room = ~reinterpret_cast<uintptr_t>(p);
-    void* poisoned = __asan_region_is_poisoned(p, room < (size_t(1) << 28) ? room : (size_t(1) << 28));
-    return poisoned != nullptr ? static_cast<size_t>(static_cast<char*>(poisoned) - static_cast<char*>(p)) : 0;
+    // Searched in windows that double in size, so the cost follows the block's size: the
+    // sanitizer's region check reads the whole region's shadow before it looks for the first
+    // poisoned byte, and one check of the full limit read megabytes on every free. Scanned no
+    // further than 256 MiB and the end of the address space.
+    const size_t room = ~reinterpret_cast<uintptr_t>(p);
+    const size_t limit = room < (size_t(1) << 28) ? room : (size_t(1) << 28);
+    char* const start = static_cast<char*>(p);
+    size_t scanned = 0;
+    for (size_t window = 64; scanned < limit; window *= 2)
+    {
+        const size_t length = window < limit - scanned ? window : limit - scanned;
+        if (void* poisoned = __asan_region_is_poisoned(start + scanned, length))
+            return static_cast<size_t>(static_cast<char*>(poisoned) - start);
+        scanned += length;
+    }
+    return 0;
 }
 #endif
 

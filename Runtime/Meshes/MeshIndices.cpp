@@ -173,7 +173,9 @@ void Mesh::SetIndexRegion(uint32_t subMesh, uint32_t count, const void* source, 
     const size_t tail = data.indexBuffer.size() - oldEnd;
     if (newBytes <= oldEnd - start)
     {
-        std::memmove(data.indexBuffer.data() + start + newBytes, data.indexBuffer.data() + oldEnd, tail);
+        // An empty buffer's data pointer may be null, which memmove must not be given.
+        if (tail != 0)
+            std::memmove(data.indexBuffer.data() + start + newBytes, data.indexBuffer.data() + oldEnd, tail);
         data.indexBuffer.resize_uninitialized(start + newBytes + tail);
     }
     else

@@ -45,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const int32_t instanceSize = GetManagedClassInstanceSize(klass);
     LogTestCapture quiet;
     // Paths are C strings: the input up to its first zero byte.
-    const std::string path(reinterpret_cast<const char*>(data), strnlen(reinterpret_cast<const char*>(data), size));
+    // An empty input may come as a null pointer, which strnlen must not be given.
+    const std::string path(reinterpret_cast<const char*>(data), size != 0 ? strnlen(reinterpret_cast<const char*>(data), size) : 0);
     BoundScriptField field{};
     if (!BindScriptFieldOfClass(path.c_str(), klass, field))
         return 0;

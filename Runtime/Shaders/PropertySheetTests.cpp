@@ -492,7 +492,10 @@ TEST(PropertySheet, LookupsAgreeWithAScanThroughEveryChange)
     std::mt19937 random(78);
     std::uniform_int_distribution<int32_t> nameOf(0, 290);
     std::uniform_int_distribution<int> kindOf(0, kPropertyKindCount - 1);
-    const float values[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    // Up to four matrices are set from it at once.
+    float values[64];
+    for (int i = 0; i < 64; ++i)
+        values[i] = float(i + 1);
     PropertySheet sheet(kMemTempAlloc);
     for (int round = 0; round < 6; ++round)
     {

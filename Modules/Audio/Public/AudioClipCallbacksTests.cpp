@@ -106,6 +106,25 @@ TEST_F(AudioClipCallbacksTest, AMovieSoundTakesWholeRequestsFromTheQueueAndLeave
     movie.SetAudioClip(nullptr);
 }
 
+TEST_F(AudioClipCallbacksTest, AMovieThatTakesNoClipOrGoesAwayLeavesNoPointerInItsClips)
+{
+    StartManager();
+    AudioClip* first = NewClip();
+    AudioClip* second = NewClip();
+    const std::vector<uint8_t> bytes = StereoSoundOnlyMovie();
+    {
+        MoviePlayback movie;
+        ASSERT_TRUE(movie.LoadMovieData(bytes.data(), int32_t(bytes.size())));
+        ASSERT_TRUE(first->InitStream(nullptr, nullptr, &movie, true, false, 0));
+        EXPECT_EQ(&movie, first->PeekMoviePlayback());
+        movie.SetAudioClip(nullptr);
+        EXPECT_EQ(nullptr, first->PeekMoviePlayback());
+        ASSERT_TRUE(second->InitStream(nullptr, nullptr, &movie, true, false, 0));
+        EXPECT_EQ(&movie, second->PeekMoviePlayback());
+    }
+    EXPECT_EQ(nullptr, second->PeekMoviePlayback()) << "the movie left its clip when it went away";
+}
+
 TEST_F(AudioClipCallbacksTest, ASoundWhoseUserDataCarriesAnotherTagHasNoClip)
 {
     StartManager();

@@ -257,7 +257,8 @@ bool AudioClip::InitStream(DownloadStream* source, const char* url, MoviePlaybac
     legacy->m_MoviePlayback = movie;
     if (movie == nullptr)
         return true;
-    SetMoviePlayback(movie);
+    // Both ways, so that the movie leaves this clip when it goes away or takes another.
+    movie->SetAudioClip(this);
     ReloadSound();
     return true;
 }

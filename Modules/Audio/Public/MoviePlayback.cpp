@@ -691,6 +691,9 @@ void MoviePlayback::SetAudioChannel(const SoundChannel& channel)
 
 void MoviePlayback::SetAudioClip(AudioClip* clip)
 {
+    // A clip left behind would keep pointing at this movie after it is gone.
+    if (clip != m_AudioClip)
+        DetachAudioClip();
     m_AudioClip = clip;
     if (clip != nullptr)
         clip->SetMoviePlayback(this);

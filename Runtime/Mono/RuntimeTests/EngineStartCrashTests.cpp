@@ -18,7 +18,9 @@ const bool s_NoGdbBacktrace = setenv("MONO_DEBUG", "no-gdb-backtrace", 1) == 0;
 
 __attribute__((noinline)) void WriteThroughNull()
 {
-    volatile int* volatile nowhere = nullptr;
+    // An address in the first page, which is never mapped: the fault of a null write, but not a
+    // null pointer, which the undefined-behaviour checker would stop before the store.
+    volatile int* volatile nowhere = reinterpret_cast<volatile int*>(uintptr_t(8));
     *nowhere = 1;
 }
 

@@ -841,6 +841,9 @@ bool SortPackedForwardKeys(const dynamic_array<ForwardOpaqueSortKey>& keys, dyna
 template <class Entry>
 void PermuteForwardEntries(ForwardDrawEntry* first, const Entry* order, size_t count)
 {
+    // An empty range may come as null pointers, which memcpy must not be given.
+    if (count == 0)
+        return;
     dynamic_array<ForwardDrawEntry> sorted(kMemTempJobAlloc);
     sorted.resize_uninitialized(count);
     for (size_t i = 0; i < count; ++i)
