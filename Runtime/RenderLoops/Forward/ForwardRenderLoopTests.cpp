@@ -309,6 +309,19 @@ TEST_F(ForwardRenderLoopTest, OpaqueOrderDrawsEveryFirstPassBeforeLaterPasses)
 
 namespace
 {
+// The sort tests' numbers: a fixed-seed linear congruential sequence, so a failure repeats.
+struct SortTestNumbers
+{
+    uint32_t seed;
+    uint32_t Word() { return seed = seed * 1664525u + 1013904223u; }
+    // A number below range (0 for a range of 1 or less).
+    int operator()(int range)
+    {
+        Word();
+        return range <= 1 ? 0 : int((seed >> 8) % uint32_t(range));
+    }
+};
+
 // The draw jobs' opaque sort of the loop's entries against the render loops' sort with the
 // reference comparison.
 void ExpectOpaqueSortGivesTheReferenceOrder(ForwardRenderLoop& forward)
@@ -345,11 +358,7 @@ TEST_F(ForwardRenderLoopTest, OpaqueSortOfGatheredRecordsGivesTheReferenceOrder)
     // Distances of both zero signs must tie; one that is not a number must not upset the order.
     const Case cases[] = {{"ties", 2, 1, false}, {"ties, fine distance", 2, 0, false}, {"spread", 50, 1, false},
         {"spread, fine distance", 50, 0, false}, {"not a number", 2, 0, true}};
-    uint32_t seed = 12345;
-    auto next = [&seed](int range) {
-        seed = seed * 1664525u + 1013904223u;
-        return int((seed >> 8) % uint32_t(range));
-    };
+    SortTestNumbers next{12345u};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -406,11 +415,7 @@ TEST_F(ForwardRenderLoopTest, OpaqueSortOfPackedKeysGivesTheReferenceOrder)
     };
     const Case cases[] = {{"one field", 1, false, false}, {"some fields", 4, false, false}, {"more bits than fit", 100, false, false},
         {"full words", 5000, true, false}, {"equal keys", 3, false, true}};
-    uint32_t seed = 777;
-    auto next = [&seed](int range) {
-        seed = seed * 1664525u + 1013904223u;
-        return range <= 1 ? 0 : int((seed >> 8) % uint32_t(range));
-    };
+    SortTestNumbers next{777u};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -426,11 +431,11 @@ TEST_F(ForwardRenderLoopTest, OpaqueSortOfPackedKeysGivesTheReferenceOrder)
         ForwardRenderLoop* forward = Build();
         for (RenderObjectData& object : forward->objects)
         {
-            object.sortingWord = c.wide ? int32_t(seed = seed * 1664525u + 1013904223u) : next(c.spread);
+            object.sortingWord = c.wide ? int32_t(next.Word()) : next(c.spread);
             object.renderQueue = int16_t(2000 + next(c.spread) % 400);
             object.shader = others[next(3)];
-            object.materialSortWord = c.wide ? (seed = seed * 1664525u + 1013904223u) : uint32_t(next(c.spread)) << 7;
-            object.subMeshAndLightmap = c.wide ? (seed = seed * 1664525u + 1013904223u) : uint32_t(next(c.spread));
+            object.materialSortWord = c.wide ? next.Word() : uint32_t(next(c.spread)) << 7;
+            object.subMeshAndLightmap = c.wide ? next.Word() : uint32_t(next(c.spread));
             object.sortDistance = next(4) == 0 ? -float(next(c.spread)) : float(next(c.spread)) * 0.25f;
         }
         for (size_t e = 0; e < forward->entries.size(); ++e)
@@ -470,11 +475,7 @@ TEST_F(ForwardRenderLoopTest, OpaqueSortOfRankedTuplesGivesTheReferenceOrder)
     const Case cases[] = {{"one tuple, tied distances", 1, 3, false, false}, {"few tuples, spread distances", 6, 100000, false, false},
         {"few tuples, every distance bit", 5, 0, true, false}, {"tuples beyond the ranks", 3000, 50, false, false},
         {"canvas words decide", 4, 2, true, false}, {"equal keys", 4, 3, false, true}};
-    uint32_t seed = 4242;
-    auto next = [&seed](int range) {
-        seed = seed * 1664525u + 1013904223u;
-        return range <= 1 ? 0 : int((seed >> 8) % uint32_t(range));
-    };
+    SortTestNumbers next{4242u};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -499,9 +500,8 @@ TEST_F(ForwardRenderLoopTest, OpaqueSortOfRankedTuplesGivesTheReferenceOrder)
             object.subMeshAndLightmap = 0;
             if (c.distanceSpread == 0)
             {
-                seed = seed * 1664525u + 1013904223u;
                 float value;
-                const uint32_t bits = seed & 0xFF7FFFFFu;
+                const uint32_t bits = next.Word() & 0xFF7FFFFFu;
                 std::memcpy(&value, &bits, sizeof(value));
                 object.sortDistance = value;
             }
