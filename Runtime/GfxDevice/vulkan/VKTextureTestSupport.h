@@ -96,7 +96,9 @@ protected:
     }
     ~TextureManagerTest() override
     {
-        DeleteTextureRecords(*manager, textureIds);
+        // A test that took the manager down itself left no records to delete.
+        if (manager != nullptr)
+            DeleteTextureRecords(*manager, textureIds);
         // Released images free their memory through the manager's allocator: collect them while
         // the manager lives, then what its own destruction releases.
         VKFence::SetCompletedValueForTests(~uint64_t(0));
