@@ -53,6 +53,11 @@ protected:
         std::erase(textureObjects, static_cast<Object*>(target));
         DeleteObject(target);
         target = nullptr;
+        // Every render texture the run made (shadow maps, cube faces) holds surfaces of the
+        // client's: destroyed through the direct device later they would be read as its own.
+        for (Object* texture : textureObjects)
+            DeleteObject(texture);
+        textureObjects.clear();
         // The shaders' state caches hold state objects the client made: the shaders go with it.
         DeleteBlitMaterials();
         for (size_t i = shaders.shaders.size(); i-- > 0;)
