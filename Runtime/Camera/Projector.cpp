@@ -109,6 +109,13 @@ Projector::Projector(MemLabel label)
 {
 }
 
+Projector::~Projector()
+{
+    // A projector deleted without being deactivated first must not stay in the frame's list.
+    if (CameraRegistry* registry = GetCameraRegistryIfPresent())
+        registry->RemoveProjector(this);
+}
+
 void Projector::Reset()
 {
     Behaviour::Reset();

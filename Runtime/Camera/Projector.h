@@ -45,6 +45,7 @@ class Projector : public Behaviour
 {
 public:
     explicit Projector(MemLabel label);
+    ~Projector() override;
     const TypeRecord* GetType() const override { return GetTypeRecord(); }
     static const TypeRecord* GetTypeRecord();
     static void InitializeClass();

@@ -356,3 +356,15 @@ TEST_F(ProjectorTest, ExtractionAddsTheNodesOfSeeingProjectorsBehindTheRenderers
     queue.Clear();
     DestroyJobQueue();
 }
+
+TEST_F(ProjectorTest, ADeletedProjectorLeavesTheMapEvenWhenNeverDeactivated)
+{
+    Projector* kept = MakeProjector(0);
+    Projector* deleted = MakeProjector(0);
+    ASSERT_EQ((std::vector<Projector*>{kept, deleted}), MapOrder());
+    // Deleted straight away, as a torn-down scene does: a stale entry would be read by the next frame.
+    objects.Disown(deleted);
+    std::erase(projectors, deleted);
+    DeleteObject(deleted);
+    EXPECT_EQ((std::vector<Projector*>{kept}), MapOrder());
+}

@@ -116,8 +116,14 @@ TEST(GfxCommandStream, DataUpToHalfTheRingTravelsInlineAndLargerInPieces)
         uint32_t blockBytes;
     };
     // Exactly half inline; one byte more as the size word and pieces of 4096 padded to words;
-    // by address one pointer cell whatever the size.
-    const Case cases[] = {{4096, 0, 4096}, {4097, 0, 4 + 4096 + 4}, {4097, 1, uint32_t(sizeof(void*))}, {0, 0, 0}};
+    // by address one pointer cell whatever the size (debug builds follow it with the fence whose
+    // passing checks the addressed block was left unchanged until then: one command id).
+#if !defined(NDEBUG)
+    constexpr uint32_t kAddressCheckFence = 4;
+#else
+    constexpr uint32_t kAddressCheckFence = 0;
+#endif
+    const Case cases[] = {{4096, 0, 4096}, {4097, 0, 4 + 4096 + 4}, {4097, 1, uint32_t(sizeof(void*)) + kAddressCheckFence}, {0, 0, 0}};
     std::vector<uint8_t> pixels(4097);
     for (size_t i = 0; i < pixels.size(); ++i)
         pixels[i] = uint8_t(i * 7);
