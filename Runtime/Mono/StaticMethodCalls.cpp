@@ -45,10 +45,8 @@ namespace
         const int parameterCount = GetManagedMethodParameterCount(method);
         if (parameterCount != argumentCount)
         {
+            // A refused call is the caller's error, reported once in every build.
             ReportError(Format(kStaticCallArgumentCountMessage, GetManagedMethodName(method), parameterCount, argumentCount));
-#if !defined(NDEBUG)
-            ReportAssertion("Assertion failed: a static call's argument count differs from the method's parameter count", __FILE__, 0, __LINE__);
-#endif
             return nullptr;
         }
         MonoObject* local = nullptr;
