@@ -191,6 +191,15 @@ void Cubemap::SmoothEdges(int32_t width)
         return;
     const int32_t id = GetInstanceID();
     const int32_t n = m_Width;
+    // Faces that cannot be read (no pixel data, or not square as a cube's faces are, which only a
+    // damaged file gives) need no buffers: each level just reports, and nothing is sized or read
+    // from a width the faces do not have.
+    if (m_TexData == nullptr || m_Height != n)
+    {
+        for (int32_t m = 0; m < GetMipmapCount(); ++m)
+            ReportError("Can't draw into cubemap", 283, id);
+        return;
+    }
     const size_t faceBytes = size_t(n) * size_t(n) * 16;
     float* buffers[6] = {};
     bool allocated = n > 0;

@@ -223,6 +223,23 @@ TEST_F(CubemapTest, SmoothEdgesMakesSeamsAgreeOnEveryLevel)
     EXPECT_EQ(200, FaceTexel(*single, 4, 0, 0, 1));
 }
 
+TEST_F(CubemapTest, SmoothEdgesLeavesFacesThatAreNotSquareAlone)
+{
+    // Only a damaged file gives a cubemap faces like these; their width alone must not size the
+    // buffers or the texels read (a stored width of thousands over no rows took gigabytes).
+    Cubemap* cube = NewCube();
+    ASSERT_TRUE(cube->Texture2D::InitTexture(8, 4, TextureFormat::kRGBA32, kTexture2DMipMaps, 6, -1, nullptr, 4));
+    for (int32_t f = 0; f < 6; ++f)
+        FillFace(*cube, f, 0, uint8_t(f * 50));
+    LogTestCapture capture;
+    cube->SmoothEdges(1);
+    ASSERT_EQ(size_t(cube->GetMipmapCount()), capture.listened.size());
+    for (const CapturedListenerCall& call : capture.listened)
+        EXPECT_EQ("Can't draw into cubemap\n", call.text);
+    for (int32_t f = 0; f < 6; ++f)
+        EXPECT_EQ(uint8_t(f * 50), FaceTexel(*cube, f, 0, 0, 1)) << f;
+}
+
 TEST_F(CubemapTest, SourceTexturesAreSixCheckedEntriesAndRoundTrip)
 {
     Cubemap* cube = NewCube();
