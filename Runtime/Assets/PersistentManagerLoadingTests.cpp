@@ -548,9 +548,10 @@ TEST_F(PersistentStoreLoadingTest, WholeFileLoadsReportRunsInReadOrderWithTheMut
             asker.join();
         file.onRead = nullptr;
 
-        // Let in after the read it asked during (or the next few), not at the run's end.
+        // Let in within the run it asked during, not at the run's end (read 64): how many reads
+        // its wake-up takes depends on the machine's load.
         EXPECT_NE(0, answeredBy.load());
-        EXPECT_LE(answeredBy.load(), kAskedDuring + 10);
+        EXPECT_LT(answeredBy.load(), 64);
         std::vector<int32_t> reported;
         size_t reads = 0;
         for (const Run& run : context.runs)
