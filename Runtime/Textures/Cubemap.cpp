@@ -107,12 +107,14 @@ void Cubemap::RebuildMipMaps()
     }
     EnsureUniquePixelData();
     SharedTextureData& block = *m_TexData;
-    // A block whose faces do not fit its bytes is left alone.
-    if (block.m_ImageSize < 0 || int64_t(block.m_ImageSize) * 6 > int64_t(block.GetDataSize()))
+    // A block whose faces do not fit its bytes is left alone, and so is one whose face cannot hold
+    // the width x width chain built below (faces not square: only a damaged file gives those).
+    const int32_t mipCount = std::max(block.m_MipCount, 1);
+    if (block.m_ImageSize < 0 || int64_t(block.m_ImageSize) * 6 > int64_t(block.GetDataSize()) ||
+        ComputeMipChainByteSize64(block.m_Width, block.m_Width, block.m_Format, mipCount) > int64_t(block.m_ImageSize))
         return;
     for (int32_t face = 0; face < 6; ++face)
-        CreateMipMaps(block.GetData() + int64_t(face) * block.m_ImageSize, block.m_Width, block.m_Width, 1, block.m_Format,
-            std::max(block.m_MipCount, 1));
+        CreateMipMaps(block.GetData() + int64_t(face) * block.m_ImageSize, block.m_Width, block.m_Width, 1, block.m_Format, mipCount);
 }
 
 void Cubemap::UploadTexture(bool)

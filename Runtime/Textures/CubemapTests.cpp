@@ -223,10 +223,12 @@ TEST_F(CubemapTest, SmoothEdgesMakesSeamsAgreeOnEveryLevel)
     EXPECT_EQ(200, FaceTexel(*single, 4, 0, 0, 1));
 }
 
-TEST_F(CubemapTest, SmoothEdgesLeavesFacesThatAreNotSquareAlone)
+TEST_F(CubemapTest, SmoothingAndMipRebuildLeaveFacesThatAreNotSquareAlone)
 {
     // Only a damaged file gives a cubemap faces like these; their width alone must not size the
-    // buffers or the texels read (a stored width of thousands over no rows took gigabytes).
+    // buffers or the texels read (a stored width of thousands over no rows took gigabytes), nor
+    // the chain written into each face (a width x width chain ran into the next face and past
+    // the last).
     Cubemap* cube = NewCube();
     ASSERT_TRUE(cube->Texture2D::InitTexture(8, 4, TextureFormat::kRGBA32, kTexture2DMipMaps, 6, -1, nullptr, 4));
     for (int32_t f = 0; f < 6; ++f)
@@ -236,8 +238,11 @@ TEST_F(CubemapTest, SmoothEdgesLeavesFacesThatAreNotSquareAlone)
     ASSERT_EQ(size_t(cube->GetMipmapCount()), capture.listened.size());
     for (const CapturedListenerCall& call : capture.listened)
         EXPECT_EQ("Can't draw into cubemap\n", call.text);
+    cube->RebuildMipMaps();
     for (int32_t f = 0; f < 6; ++f)
-        EXPECT_EQ(uint8_t(f * 50), FaceTexel(*cube, f, 0, 0, 1)) << f;
+        for (int32_t y = 0; y < 4; ++y)
+            for (int32_t x = 0; x < 8; ++x)
+                ASSERT_EQ(uint8_t(f * 50), FaceTexel(*cube, f, 0, x, y)) << f << " " << x << "," << y;
 }
 
 TEST_F(CubemapTest, SourceTexturesAreSixCheckedEntriesAndRoundTrip)
