@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <signal.h>
 #include <sys/mman.h>
 #include <ucontext.h>
@@ -15,7 +16,9 @@ namespace
 {
 __attribute__((noinline)) void WriteThroughNull()
 {
-    volatile int* volatile nowhere = nullptr;
+    // An address in the first page, which is never mapped: the fault of a null write, but not a
+    // null pointer, which the undefined-behaviour checker would stop before the store.
+    volatile int* volatile nowhere = reinterpret_cast<volatile int*>(uintptr_t(8));
     *nowhere = 1;
 }
 
