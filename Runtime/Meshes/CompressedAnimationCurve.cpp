@@ -391,9 +391,24 @@ void CompressedAnimationCurve::EncodeRotationCurve(CompressedAnimationCurve& rec
         record.values.numItems = 0;
 
     bool inSlopesAreNumbers = true;
-    for (uint32_t k = 0; k < n && inSlopesAreNumbers; ++k)
+    uint32_t checked = 0;
+#if defined(__SSE2__)
+    // Four components at a time, a run of keys between checks.
+    const uint8_t* inSlopes = keys + offsetof(QuaternionKey, inSlope);
+    for (; checked + 16 <= n && inSlopesAreNumbers; checked += 16)
     {
-        const Quaternionf& slope = curve.GetKey(int(k)).inSlope;
+        __m128 unordered = _mm_setzero_ps();
+        for (uint32_t i = checked; i < checked + 16; ++i)
+        {
+            const __m128 slope = _mm_loadu_ps(reinterpret_cast<const float*>(inSlopes + size_t(i) * sizeof(QuaternionKey)));
+            unordered = _mm_or_ps(unordered, _mm_cmpunord_ps(slope, slope));
+        }
+        inSlopesAreNumbers = _mm_movemask_ps(unordered) == 0;
+    }
+#endif
+    for (; checked < n && inSlopesAreNumbers; ++checked)
+    {
+        const Quaternionf& slope = curve.GetKey(int(checked)).inSlope;
         inSlopesAreNumbers = !std::isnan(slope.x) && !std::isnan(slope.y) && !std::isnan(slope.z) && !std::isnan(slope.w);
     }
     // Slopes that are all numbers are stored once and serve as both in- and out-slopes.

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -693,12 +694,57 @@ void PackGroups(const uint32_t* codes, uint32_t groups, uint8_t* out)
     }
 }
 
-using GroupPacker = void (*)(const uint32_t*, uint32_t, uint8_t*);
+#if defined(__SSE2__)
+// The same groups for B of at most 16 bits, joined in registers: code pairs into 2B-bit fields,
+// pairs of those into 4B bits, then the two halves. Each group leaves as one 16-byte store (its
+// bytes past B are zero and the next group's store or the tail's bytes overwrite them) while 16
+// bytes remain before end. The codes are below 2^B already: the encoders derive B from them.
+template<uint32_t B>
+void PackGroupsInRegisters(const uint32_t* codes, uint32_t groups, uint8_t* out, const uint8_t* end)
+{
+    static_assert(B >= 1 && B <= 16, "two codes of B bits must share a 32-bit lane");
+    const __m128i low32 = _mm_set_epi32(0, -1, 0, -1);
+    for (uint32_t g = 0; g < groups; ++g, codes += 8, out += B)
+    {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(codes));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + 4));
+        // 64-bit lanes c0 | c1 << B and c2 | c3 << B (c0 >> (32 - B) is zero for B <= 16).
+        const __m128i pairsA = _mm_or_si128(_mm_and_si128(a, low32), _mm_srli_epi64(a, 32 - B));
+        const __m128i pairsB = _mm_or_si128(_mm_and_si128(b, low32), _mm_srli_epi64(b, 32 - B));
+        const __m128i pairs = _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(pairsA), _mm_castsi128_ps(pairsB), _MM_SHUFFLE(2, 0, 2, 0)));
+        // 64-bit lanes of four codes each: 4B bits.
+        const __m128i quads = _mm_or_si128(_mm_and_si128(pairs, low32), _mm_slli_epi64(_mm_srli_epi64(pairs, 32), 2 * B));
+        const __m128i upper = _mm_srli_si128(quads, 8);
+        const __m128i group = _mm_unpacklo_epi64(_mm_or_si128(quads, _mm_slli_epi64(upper, 4 * B)), _mm_srli_epi64(upper, 64 - 4 * B));
+        if (end - out >= 16)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), group);
+        else
+        {
+            alignas(16) uint8_t bytes[16];
+            _mm_store_si128(reinterpret_cast<__m128i*>(bytes), group);
+            std::memcpy(out, bytes, B);
+        }
+    }
+}
+#endif
+
+using GroupPacker = void (*)(const uint32_t*, uint32_t, uint8_t*, const uint8_t*);
+
+template<uint32_t B>
+void PackGroupsUpTo(const uint32_t* codes, uint32_t groups, uint8_t* out, const uint8_t* end)
+{
+#if defined(__SSE2__)
+    if constexpr (B <= 16)
+        PackGroupsInRegisters<B>(codes, groups, out, end);
+    else
+#endif
+        PackGroups<B>(codes, groups, out);
+}
 
 template<uint32_t... B>
 constexpr std::array<GroupPacker, sizeof...(B)> MakeGroupPackers(std::integer_sequence<uint32_t, B...>)
 {
-    return {{&PackGroups<B + 1>...}};
+    return {{&PackGroupsUpTo<B + 1>...}};
 }
 
 // Codes in order into zeroed bytes: whole groups of eight by their bit size's packer, the last
@@ -706,7 +752,7 @@ constexpr std::array<GroupPacker, sizeof...(B)> MakeGroupPackers(std::integer_se
 class CodePacker
 {
 public:
-    CodePacker(uint8_t* data, uint32_t bitSize) : m_Data(data), m_BitSize(bitSize) {}
+    CodePacker(uint8_t* data, size_t byteCount, uint32_t bitSize) : m_Data(data), m_End(data + byteCount), m_BitSize(bitSize) {}
     void Put(const uint32_t* codes, uint32_t count)
     {
         static constexpr std::array<GroupPacker, 32> kPackers = MakeGroupPackers(std::make_integer_sequence<uint32_t, 32>());
@@ -715,7 +761,7 @@ public:
             if (m_Pending == 0 && count >= 8)
             {
                 const uint32_t groups = count / 8;
-                kPackers[m_BitSize - 1](codes, groups, m_Data);
+                kPackers[m_BitSize - 1](codes, groups, m_Data, m_End);
                 m_Data += size_t(groups) * m_BitSize;
                 codes += size_t(groups) * 8;
                 count -= groups * 8;
@@ -725,7 +771,7 @@ public:
             --count;
             if (m_Pending == 8)
             {
-                kPackers[m_BitSize - 1](m_Codes, 1, m_Data);
+                kPackers[m_BitSize - 1](m_Codes, 1, m_Data, m_End);
                 m_Data += m_BitSize;
                 m_Pending = 0;
             }
@@ -741,6 +787,7 @@ public:
 
 private:
     uint8_t* m_Data;
+    const uint8_t* m_End;
     uint32_t m_BitSize;
     uint32_t m_Codes[8] = {};
     uint32_t m_Pending = 0;
@@ -757,24 +804,33 @@ void EncodeIntegersFrom(PackedBitVectorInt& vector, const T* values, int64_t cou
         return;
     }
     vector.numItems = uint32_t(count);
-    uint32_t largest = 0;
+    // The largest value's bit length is that of all the values' bits together.
+    uint32_t bits = 0;
     for (int64_t i = 0; i < count; ++i)
-        largest = uint32_t(values[i]) > largest ? uint32_t(values[i]) : largest;
+        bits |= uint32_t(values[i]);
     uint32_t bitSize = 0;
-    while (bitSize < 32 && (largest >> bitSize) != 0)
+    while (bitSize < 32 && (bits >> bitSize) != 0)
         ++bitSize;
     vector.bitSize = uint8_t(bitSize);
     vector.data.resize_initialized(size_t((uint64_t(count) * bitSize + 7) / 8), 0);
     if (bitSize == 0)
         return;
-    CodePacker packer(vector.data.data(), bitSize);
-    uint32_t codes[256];
-    for (int64_t i = 0; i < count; i += 256)
+    CodePacker packer(vector.data.data(), vector.data.size(), bitSize);
+    if constexpr (std::is_same_v<T, uint32_t>)
     {
-        const uint32_t n = uint32_t(count - i < 256 ? count - i : 256);
-        for (uint32_t k = 0; k < n; ++k)
-            codes[k] = uint32_t(values[i + k]);
-        packer.Put(codes, n);
+        for (int64_t i = 0; i < count; i += 0x40000000)
+            packer.Put(values + i, uint32_t(count - i < 0x40000000 ? count - i : 0x40000000));
+    }
+    else
+    {
+        uint32_t codes[256];
+        for (int64_t i = 0; i < count; i += 256)
+        {
+            const uint32_t n = uint32_t(count - i < 256 ? count - i : 256);
+            for (uint32_t k = 0; k < n; ++k)
+                codes[k] = uint32_t(values[i + k]);
+            packer.Put(codes, n);
+        }
     }
     packer.Finish();
 }
@@ -829,35 +885,152 @@ inline uint32_t QuantiseItem(float value, float lo, float r, uint32_t maximum)
     return q > maximum ? maximum : q;
 }
 
+#if defined(__SSE2__)
+// QuantiseItem's single-precision steps on four items that are all numbers.
+struct FourItemQuantiser
+{
+    __m128 low, scale, top;
+    FourItemQuantiser(float lo, float r, uint32_t maximum) : low(_mm_set1_ps(lo)), scale(_mm_set1_ps(r)), top(_mm_set1_ps(float(maximum))) {}
+    __m128i Codes(__m128 v) const
+    {
+        // unit > 1 ? 1 : unit, then unit < 0 ? 0 : unit (the operand order keeps the selects).
+        const __m128 unit = _mm_max_ps(_mm_setzero_ps(), _mm_min_ps(_mm_set1_ps(1.0f), _mm_mul_ps(_mm_sub_ps(v, low), scale)));
+        // maximum + 0.5 rounds up to maximum + 1 at 23 and 24 bits: the clamp to maximum comes
+        // before the truncation, which is the same for whole maxima. Below 2^25, the signed
+        // conversion truncates as the unsigned one.
+        const __m128 scaled = _mm_min_ps(_mm_add_ps(_mm_mul_ps(unit, top), _mm_set1_ps(0.5f)), top);
+        return _mm_cvttps_epi32(scaled);
+    }
+};
+
+inline bool AnyNotANumber(__m128 v)
+{
+    return _mm_movemask_ps(_mm_cmpunord_ps(v, v)) != 0;
+}
+#endif
+
 // QuantiseItem over count items; four at a time where none of the four is not a number (whose
 // conversion is left to the scalar code), with the same single-precision steps.
 void QuantiseItems(const float* items, uint32_t count, float lo, float r, uint32_t maximum, uint32_t* codes)
 {
     uint32_t j = 0;
 #if defined(__SSE2__)
-    const __m128 low = _mm_set1_ps(lo), scale = _mm_set1_ps(r), top = _mm_set1_ps(float(maximum)), half = _mm_set1_ps(0.5f);
-    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    const FourItemQuantiser quantiser(lo, r, maximum);
     for (; j + 4 <= count; j += 4)
     {
         const __m128 v = _mm_loadu_ps(items + j);
-        if (_mm_movemask_ps(_mm_cmpunord_ps(v, v)) != 0)
+        if (AnyNotANumber(v))
         {
             for (uint32_t k = j; k < j + 4; ++k)
                 codes[k] = QuantiseItem(items[k], lo, r, maximum);
             continue;
         }
-        // unit > 1 ? 1 : unit, then unit < 0 ? 0 : unit (the operand order keeps the selects).
-        const __m128 unit = _mm_max_ps(zero, _mm_min_ps(one, _mm_mul_ps(_mm_sub_ps(v, low), scale)));
-        // maximum + 0.5 rounds up to maximum + 1 at 23 and 24 bits: the clamp to maximum comes
-        // before the truncation, which is the same for whole maxima. Below 2^25, the signed
-        // conversion truncates as the unsigned one.
-        const __m128 scaled = _mm_min_ps(_mm_add_ps(_mm_mul_ps(unit, top), half), top);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(codes + j), _mm_cvttps_epi32(scaled));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(codes + j), quantiser.Codes(v));
     }
 #endif
     for (; j < count; ++j)
         codes[j] = QuantiseItem(items[j], lo, r, maximum);
 }
+
+#if defined(__SSE2__)
+// Items read four at a time where they lie: vectors of four at base + k x stride bytes, then
+// tailCount single items at tail.
+struct FourItemRows
+{
+    const uint8_t* base;
+    size_t stride;
+    uint32_t vectors;
+    const float* tail;
+    uint32_t tailCount;
+
+    __m128 Load(uint32_t k) const { return _mm_loadu_ps(reinterpret_cast<const float*>(base + size_t(k) * stride)); }
+    float Item(uint64_t i) const
+    {
+        if (i < uint64_t(vectors) * 4)
+        {
+            float v;
+            std::memcpy(&v, base + size_t(i / 4) * stride + size_t(i % 4) * sizeof(float), sizeof(float));
+            return v;
+        }
+        return tail[i - uint64_t(vectors) * 4];
+    }
+};
+
+// RangeOfItems over the rows' items from infinite lo and hi, in one pass of four lanes; where an
+// extreme is a zero the items are taken again one by one in order, as the first zero decides the
+// sign. Returns whether a vector holds a not-a-number item.
+bool RangeOfRows(const FourItemRows& rows, float& lo, float& hi)
+{
+    __m128 low = _mm_set1_ps(std::numeric_limits<float>::infinity()), high = _mm_set1_ps(-std::numeric_limits<float>::infinity());
+    __m128 unordered = _mm_setzero_ps();
+    for (uint32_t k = 0; k < rows.vectors; ++k)
+    {
+        const __m128 v = rows.Load(k);
+        low = _mm_min_ps(v, low);
+        high = _mm_max_ps(v, high);
+        unordered = _mm_or_ps(unordered, _mm_cmpunord_ps(v, v));
+    }
+    alignas(16) float lows[4], highs[4];
+    _mm_store_ps(lows, low);
+    _mm_store_ps(highs, high);
+    float allLo = lows[0], allHi = highs[0];
+    for (int k = 1; k < 4; ++k)
+    {
+        allLo = lows[k] < allLo ? lows[k] : allLo;
+        allHi = highs[k] > allHi ? highs[k] : allHi;
+    }
+    for (uint32_t k = 0; k < rows.tailCount; ++k)
+    {
+        allLo = rows.tail[k] < allLo ? rows.tail[k] : allLo;
+        allHi = rows.tail[k] > allHi ? rows.tail[k] : allHi;
+    }
+    lo = allLo;
+    hi = allHi;
+    if (allLo == 0.0f || allHi == 0.0f)
+    {
+        lo = std::numeric_limits<float>::infinity();
+        hi = -std::numeric_limits<float>::infinity();
+        const uint64_t count = uint64_t(rows.vectors) * 4 + rows.tailCount;
+        for (uint64_t i = 0; i < count; ++i)
+        {
+            const float v = rows.Item(i);
+            lo = v < lo ? v : lo;
+            hi = v > hi ? v : hi;
+        }
+    }
+    return _mm_movemask_ps(unordered) != 0;
+}
+
+// QuantiseItems over the rows' items into the packer, a batch of vectors at a time; the check
+// for not-a-number items is left out when the range pass found none.
+void QuantiseRows(const FourItemRows& rows, float lo, float r, uint32_t maximum, bool checkNotANumber, CodePacker& packer)
+{
+    const FourItemQuantiser quantiser(lo, r, maximum);
+    const uint32_t kBatchVectors = 64;
+    uint32_t codes[kBatchVectors * 4];
+    for (uint32_t k = 0; k < rows.vectors; k += kBatchVectors)
+    {
+        const uint32_t m = rows.vectors - k < kBatchVectors ? rows.vectors - k : kBatchVectors;
+        for (uint32_t i = 0; i < m; ++i)
+        {
+            const __m128 v = rows.Load(k + i);
+            if (checkNotANumber && AnyNotANumber(v))
+            {
+                float items[4];
+                _mm_storeu_ps(items, v);
+                for (uint32_t j = 0; j < 4; ++j)
+                    codes[i * 4 + j] = QuantiseItem(items[j], lo, r, maximum);
+            }
+            else
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(codes + i * 4), quantiser.Codes(v));
+        }
+        packer.Put(codes, m * 4);
+    }
+    for (uint32_t j = 0; j < rows.tailCount; ++j)
+        codes[j] = QuantiseItem(rows.tail[j], lo, r, maximum);
+    packer.Put(codes, rows.tailCount);
+}
+#endif
 }
 
 namespace
@@ -944,7 +1117,18 @@ void EncodeFloats(PackedBitVectorFloat& vector, const float* values, uint32_t it
         return items;
     };
     float lo = std::numeric_limits<float>::infinity(), hi = -std::numeric_limits<float>::infinity();
-    for (uint32_t c = 0; c < chunkCount; c += batchChunks)
+#if defined(__SSE2__)
+    // Chunks of four, and single items that follow each other, are read four at a time where
+    // they lie instead of being gathered.
+    const bool inRows = itemsPerChunk == 4 || single;
+    FourItemRows rows = {base, chunkStride, chunkCount, nullptr, 0};
+    if (single)
+        rows = {base, 4 * sizeof(float), chunkCount / 4, reinterpret_cast<const float*>(base) + size_t(chunkCount / 4) * 4, chunkCount % 4};
+    const bool rowsHaveNotANumber = inRows && RangeOfRows(rows, lo, hi);
+#else
+    const bool inRows = false;
+#endif
+    for (uint32_t c = 0; c < chunkCount && !inRows; c += batchChunks)
     {
         const uint32_t n = chunkCount - c < batchChunks ? chunkCount - c : batchChunks;
         const float* from = load(c, n);
@@ -977,7 +1161,15 @@ void EncodeFloats(PackedBitVectorFloat& vector, const float* values, uint32_t it
         return;
     const float r = range > 0 ? 1.0f / range : 0.0f;
     const uint32_t maximum = (1u << bitSize) - 1;
-    CodePacker packer(vector.data.data(), bitSize);
+    CodePacker packer(vector.data.data(), vector.data.size(), bitSize);
+#if defined(__SSE2__)
+    if (inRows)
+    {
+        QuantiseRows(rows, lo, r, maximum, rowsHaveNotANumber, packer);
+        packer.Finish();
+        return;
+    }
+#endif
     uint32_t codes[kBatch];
     for (uint32_t c = 0; c < chunkCount; c += batchChunks)
     {

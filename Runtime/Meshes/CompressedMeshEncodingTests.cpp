@@ -348,7 +348,10 @@ TEST(CompressedMeshEncoding, BatchedFloatPackingMatchesThePerItemSteps)
     const struct
     {
         uint32_t perChunk, stride, chunks;
-    } layouts[] = {{4, 52, 301}, {3, 12, 700}, {2, 20, 129}, {1, 4, 1000}, {5, 28, 90}, {600, 2400, 2}, {900, 0, 1}};
+    } layouts[] = {{4, 52, 301}, {3, 12, 700}, {2, 20, 129}, {1, 4, 1000}, {5, 28, 90}, {600, 2400, 2}, {900, 0, 1},
+        // Runs of single items that end in one to three items after the last four, or hold fewer
+        // than four; chunks of four fewer than a batch.
+        {1, 4, 1003}, {3, 12, 333}, {1, 4, 6}, {1, 4, 3}, {4, 20, 3}};
     for (const auto& layout : layouts)
         for (int round = 0; round < 6; ++round)
         {
