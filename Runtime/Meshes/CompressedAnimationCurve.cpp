@@ -300,6 +300,58 @@ uint32_t DecodeQuaternions(const PackedBitVectorQuat& vector, Quaternionf* desti
 }
 }
 
+namespace
+{
+    // Items [0, count) are the deltas of keys [0, count)'s hundredths above base, each after the
+    // one before (previous is the hundredths of the key before the first, and is updated).
+    // Returns whether a key's time is below base.
+    bool KeyTimeDeltas(const CompressedAnimationCurve::QuaternionKey* keys, uint32_t count, float base, uint32_t& previous, uint32_t* items)
+    {
+        uint32_t k = 0;
+        bool below = false;
+#if defined(__SSE2__)
+        // Four keys at a time with TruncateToUnsigned's steps: not above zero (or not a number) is 0,
+        // 2^32 and above all ones, [2^31, 2^32) truncated after taking 2^31 off (exact there).
+        const __m128 baseTimes = _mm_set1_ps(base), hundred = _mm_set1_ps(100.0f), zero = _mm_setzero_ps();
+        const __m128 two31 = _mm_set1_ps(2147483648.0f), two32 = _mm_set1_ps(4294967296.0f);
+        const __m128i high = _mm_set1_epi32(int32_t(0x80000000u));
+        __m128 belowBase = _mm_setzero_ps();
+        for (; k + 4 <= count; k += 4)
+        {
+            const __m128 times = _mm_set_ps(keys[k + 3].time, keys[k + 2].time, keys[k + 1].time, keys[k].time);
+            belowBase = _mm_or_ps(belowBase, _mm_cmplt_ps(times, baseTimes));
+            const __m128 hundredths = _mm_mul_ps(_mm_sub_ps(times, baseTimes), hundred);
+            const __m128 wide = _mm_cmpge_ps(hundredths, two31);
+            const __m128i low = _mm_cvttps_epi32(hundredths);
+            const __m128i upper = _mm_xor_si128(_mm_cvttps_epi32(_mm_sub_ps(hundredths, two31)), high);
+            __m128i h = _mm_or_si128(_mm_andnot_si128(_mm_castps_si128(wide), low), _mm_and_si128(_mm_castps_si128(wide), upper));
+            h = _mm_and_si128(h, _mm_castps_si128(_mm_cmpgt_ps(hundredths, zero)));
+            h = _mm_or_si128(h, _mm_castps_si128(_mm_cmpge_ps(hundredths, two32)));
+            const __m128i before = _mm_or_si128(_mm_slli_si128(h, 4), _mm_cvtsi32_si128(int32_t(previous)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(items + k), _mm_sub_epi32(h, before));
+            previous = uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(h, _MM_SHUFFLE(3, 3, 3, 3))));
+        }
+        below = _mm_movemask_ps(belowBase) != 0;
+#endif
+        for (; k < count; ++k)
+        {
+            below = below || keys[k].time < base;
+            const float hundredths = (keys[k].time - base) * 100.0f;
+            const uint32_t h = TruncateToUnsigned(hundredths);
+            items[k] = h - previous;
+            previous = h;
+        }
+        return below;
+    }
+
+    void ClearKeyTimes(PackedBitVectorInt& vector)
+    {
+        vector.numItems = 0;
+        vector.bitSize = 0;
+        vector.data.clear();
+    }
+}
+
 void CompressedAnimationCurve::EncodeKeyTimes(PackedBitVectorInt& vector, const AnimationCurveQuaternionf& curve)
 {
     const int n = curve.GetKeyCount();
@@ -311,42 +363,11 @@ void CompressedAnimationCurve::EncodeKeyTimes(PackedBitVectorInt& vector, const 
     // Out of memory (already reported): no times rather than writes through a null array.
     if (items.size() != size_t(n))
     {
-        vector.numItems = 0;
-        vector.bitSize = 0;
-        vector.data.clear();
+        ClearKeyTimes(vector);
         return;
     }
     uint32_t previous = 0;
-    int k = 0;
-#if defined(__SSE2__)
-    // Four keys at a time with TruncateToUnsigned's steps: not above zero (or not a number) is 0,
-    // 2^32 and above all ones, [2^31, 2^32) truncated after taking 2^31 off (exact there).
-    const QuaternionKey* keys = curve.GetKeys().data();
-    const __m128 baseTimes = _mm_set1_ps(base), hundred = _mm_set1_ps(100.0f), zero = _mm_setzero_ps();
-    const __m128 two31 = _mm_set1_ps(2147483648.0f), two32 = _mm_set1_ps(4294967296.0f);
-    const __m128i high = _mm_set1_epi32(int32_t(0x80000000u));
-    for (; k + 4 <= n; k += 4)
-    {
-        const __m128 times = _mm_set_ps(keys[k + 3].time, keys[k + 2].time, keys[k + 1].time, keys[k].time);
-        const __m128 hundredths = _mm_mul_ps(_mm_sub_ps(times, baseTimes), hundred);
-        const __m128 wide = _mm_cmpge_ps(hundredths, two31);
-        const __m128i low = _mm_cvttps_epi32(hundredths);
-        const __m128i upper = _mm_xor_si128(_mm_cvttps_epi32(_mm_sub_ps(hundredths, two31)), high);
-        __m128i h = _mm_or_si128(_mm_andnot_si128(_mm_castps_si128(wide), low), _mm_and_si128(_mm_castps_si128(wide), upper));
-        h = _mm_and_si128(h, _mm_castps_si128(_mm_cmpgt_ps(hundredths, zero)));
-        h = _mm_or_si128(h, _mm_castps_si128(_mm_cmpge_ps(hundredths, two32)));
-        const __m128i before = _mm_or_si128(_mm_slli_si128(h, 4), _mm_cvtsi32_si128(int32_t(previous)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(items.data() + k), _mm_sub_epi32(h, before));
-        previous = uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(h, _MM_SHUFFLE(3, 3, 3, 3))));
-    }
-#endif
-    for (; k < n; ++k)
-    {
-        const float hundredths = (curve.GetKey(k).time - base) * 100.0f;
-        const uint32_t h = TruncateToUnsigned(hundredths);
-        items[size_t(k)] = h - previous;
-        previous = h;
-    }
+    KeyTimeDeltas(curve.GetKeys().data(), uint32_t(n), base, previous, items.data());
     PackedBitVector::EncodeIntegers(vector, items.data(), n);
 }
 
@@ -378,43 +399,51 @@ bool CompressedAnimationCurve::DecodeKeyTimes(const PackedBitVectorInt& vector, 
 void CompressedAnimationCurve::EncodeRotationCurve(CompressedAnimationCurve& record, const AnimationCurveQuaternionf& curve, const EngineString& curvePath)
 {
     const uint32_t n = uint32_t(curve.GetKeyCount());
-    EncodeKeyTimes(record.times, curve);
+    const QuaternionKey* keyArray = curve.GetKeys().data();
 
     // Values and slopes are read where the keys hold them.
-    const uint8_t* keys = reinterpret_cast<const uint8_t*>(curve.GetKeys().data());
+    const uint8_t* keys = reinterpret_cast<const uint8_t*>(keyArray);
     record.values.numItems = n;
     record.values.data.clear();
     record.values.data.resize_uninitialized(size_t(n) * 4);
-    if (n != 0 && record.values.data.size() == size_t(n) * 4)
-        EncodeQuaternionWords(keys + offsetof(QuaternionKey, value), sizeof(QuaternionKey), n, record.values.data.data());
-    else if (n != 0)
+    const bool valuesHeld = record.values.data.size() == size_t(n) * 4;
+    if (!valuesHeld)
         record.values.numItems = 0;
+    dynamic_array<uint32_t> timeItems(kMemTempAlloc);
+    timeItems.resize_uninitialized(n);
+    const bool timesHeld = timeItems.size() == n;
 
-    bool inSlopesAreNumbers = true;
-    uint32_t checked = 0;
-#if defined(__SSE2__)
-    // Four components at a time, a run of keys between checks.
-    const uint8_t* inSlopes = keys + offsetof(QuaternionKey, inSlope);
-    for (; checked + 16 <= n && inSlopesAreNumbers; checked += 16)
+    // One pass over the keys a block at a time, which stays in the first-level cache between its
+    // steps: the rotation words, the in-slopes' range, and the key times' hundredths above zero
+    // (which is the base unless a key is before zero).
+    PackedBitVector::FloatRange inSlopeRange;
+    bool timeBeforeZero = false;
+    uint32_t previous = 0;
+    const uint32_t kBlock = 256;
+    for (uint32_t first = 0; first < n; first += kBlock)
     {
-        __m128 unordered = _mm_setzero_ps();
-        for (uint32_t i = checked; i < checked + 16; ++i)
-        {
-            const __m128 slope = _mm_loadu_ps(reinterpret_cast<const float*>(inSlopes + size_t(i) * sizeof(QuaternionKey)));
-            unordered = _mm_or_ps(unordered, _mm_cmpunord_ps(slope, slope));
-        }
-        inSlopesAreNumbers = _mm_movemask_ps(unordered) == 0;
+        const uint32_t count = n - first < kBlock ? n - first : kBlock;
+        const uint8_t* block = keys + size_t(first) * sizeof(QuaternionKey);
+        if (valuesHeld)
+            EncodeQuaternionWords(block + offsetof(QuaternionKey, value), sizeof(QuaternionKey), count, record.values.data.data() + size_t(first) * 4);
+        PackedBitVector::ExtendFloatRange(inSlopeRange, reinterpret_cast<const float*>(block + offsetof(QuaternionKey, inSlope)), 4,
+            sizeof(QuaternionKey), count);
+        if (timesHeld && KeyTimeDeltas(keyArray + first, count, 0.0f, previous, timeItems.data() + first))
+            timeBeforeZero = true;
     }
-#endif
-    for (; checked < n && inSlopesAreNumbers; ++checked)
-    {
-        const Quaternionf& slope = curve.GetKey(int(checked)).inSlope;
-        inSlopesAreNumbers = !std::isnan(slope.x) && !std::isnan(slope.y) && !std::isnan(slope.z) && !std::isnan(slope.w);
-    }
+    // Out of memory (already reported): no times rather than writes through a null array.
+    if (!timesHeld)
+        ClearKeyTimes(record.times);
+    else if (timeBeforeZero)
+        EncodeKeyTimes(record.times, curve);
+    else
+        PackedBitVector::EncodeIntegers(record.times, timeItems.data(), n);
+
+    const bool inSlopesAreNumbers = !inSlopeRange.notANumber;
     // Slopes that are all numbers are stored once and serve as both in- and out-slopes.
     if (inSlopesAreNumbers)
-        PackedBitVector::EncodeFloats(record.slopes, n != 0 ? reinterpret_cast<const float*>(keys + offsetof(QuaternionKey, inSlope)) : nullptr,
-            4, sizeof(QuaternionKey), n, 6, false);
+        PackedBitVector::EncodeFloatsInRange(record.slopes, n != 0 ? reinterpret_cast<const float*>(keys + offsetof(QuaternionKey, inSlope)) : nullptr,
+            4, sizeof(QuaternionKey), n, 6, false, inSlopeRange);
     else
     {
         dynamic_array<float> slopes(kMemTempAlloc);

@@ -695,36 +695,56 @@ void PackGroups(const uint32_t* codes, uint32_t groups, uint8_t* out)
 }
 
 #if defined(__SSE2__)
-// The same groups for B of at most 16 bits, joined in registers: code pairs into 2B-bit fields,
-// pairs of those into 4B bits, then the two halves. Each group leaves as one 16-byte store (its
-// bytes past B are zero and the next group's store or the tail's bytes overwrite them) while 16
-// bytes remain before end. The codes are below 2^B already: the encoders derive B from them.
+// Eight codes of at most 16 bits joined in registers into one group of bitSize bytes: code pairs
+// into 2B-bit fields, pairs of those into 4B bits, then the two halves. The codes must be below
+// 2^B (the encoders derive B from them); the group's bytes past B are zero.
+class GroupJoiner
+{
+public:
+    explicit GroupJoiner(uint32_t bitSize)
+        : m_Low32(_mm_set_epi32(0, -1, 0, -1)), m_PairShift(_mm_cvtsi32_si128(int(32 - bitSize))),
+          m_QuadShift(_mm_cvtsi32_si128(int(2 * bitSize))), m_HalfShift(_mm_cvtsi32_si128(int(4 * bitSize))),
+          m_CarryShift(_mm_cvtsi32_si128(int(64 - 4 * bitSize)))
+    {
+    }
+    // Codes 0-3 in a, 4-7 in b.
+    __m128i Join(__m128i a, __m128i b) const
+    {
+        // 64-bit lanes c0 | c1 << B and c2 | c3 << B (c0 >> (32 - B) is zero for B <= 16).
+        const __m128i pairsA = _mm_or_si128(_mm_and_si128(a, m_Low32), _mm_srl_epi64(a, m_PairShift));
+        const __m128i pairsB = _mm_or_si128(_mm_and_si128(b, m_Low32), _mm_srl_epi64(b, m_PairShift));
+        const __m128i pairs = _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(pairsA), _mm_castsi128_ps(pairsB), _MM_SHUFFLE(2, 0, 2, 0)));
+        // 64-bit lanes of four codes each: 4B bits.
+        const __m128i quads = _mm_or_si128(_mm_and_si128(pairs, m_Low32), _mm_sll_epi64(_mm_srli_epi64(pairs, 32), m_QuadShift));
+        const __m128i upper = _mm_srli_si128(quads, 8);
+        return _mm_unpacklo_epi64(_mm_or_si128(quads, _mm_sll_epi64(upper, m_HalfShift)), _mm_srl_epi64(upper, m_CarryShift));
+    }
+
+private:
+    __m128i m_Low32, m_PairShift, m_QuadShift, m_HalfShift, m_CarryShift;
+};
+
+// A group leaves as one 16-byte store while 16 bytes remain before end: its zero bytes past
+// bitSize are overwritten by the next group or the tail, which are written after it.
+inline void StoreGroup(__m128i group, uint32_t bitSize, uint8_t* out, const uint8_t* end)
+{
+    if (end - out >= 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), group);
+    else
+    {
+        alignas(16) uint8_t bytes[16];
+        _mm_store_si128(reinterpret_cast<__m128i*>(bytes), group);
+        std::memcpy(out, bytes, bitSize);
+    }
+}
+
 template<uint32_t B>
 void PackGroupsInRegisters(const uint32_t* codes, uint32_t groups, uint8_t* out, const uint8_t* end)
 {
-    static_assert(B >= 1 && B <= 16, "two codes of B bits must share a 32-bit lane");
-    const __m128i low32 = _mm_set_epi32(0, -1, 0, -1);
+    const GroupJoiner joiner(B);
     for (uint32_t g = 0; g < groups; ++g, codes += 8, out += B)
-    {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(codes));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + 4));
-        // 64-bit lanes c0 | c1 << B and c2 | c3 << B (c0 >> (32 - B) is zero for B <= 16).
-        const __m128i pairsA = _mm_or_si128(_mm_and_si128(a, low32), _mm_srli_epi64(a, 32 - B));
-        const __m128i pairsB = _mm_or_si128(_mm_and_si128(b, low32), _mm_srli_epi64(b, 32 - B));
-        const __m128i pairs = _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(pairsA), _mm_castsi128_ps(pairsB), _MM_SHUFFLE(2, 0, 2, 0)));
-        // 64-bit lanes of four codes each: 4B bits.
-        const __m128i quads = _mm_or_si128(_mm_and_si128(pairs, low32), _mm_slli_epi64(_mm_srli_epi64(pairs, 32), 2 * B));
-        const __m128i upper = _mm_srli_si128(quads, 8);
-        const __m128i group = _mm_unpacklo_epi64(_mm_or_si128(quads, _mm_slli_epi64(upper, 4 * B)), _mm_srli_epi64(upper, 64 - 4 * B));
-        if (end - out >= 16)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), group);
-        else
-        {
-            alignas(16) uint8_t bytes[16];
-            _mm_store_si128(reinterpret_cast<__m128i*>(bytes), group);
-            std::memcpy(out, bytes, B);
-        }
-    }
+        StoreGroup(joiner.Join(_mm_loadu_si128(reinterpret_cast<const __m128i*>(codes)), _mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + 4))),
+            B, out, end);
 }
 #endif
 
@@ -956,10 +976,11 @@ struct FourItemRows
     }
 };
 
-// RangeOfItems over the rows' items from infinite lo and hi, in one pass of four lanes; where an
-// extreme is a zero the items are taken again one by one in order, as the first zero decides the
-// sign. Returns whether a vector holds a not-a-number item.
-bool RangeOfRows(const FourItemRows& rows, float& lo, float& hi)
+// The rows' items folded into range in one pass of four lanes. The lanes' extremes are taken as
+// they are where neither is a zero (other equal floats have the same bits, so the order of the
+// lanes does not show); otherwise the items are folded again one by one in order, as the first of
+// equal zeros decides the sign.
+void RangeOfRows(const FourItemRows& rows, FloatRange& range)
 {
     __m128 low = _mm_set1_ps(std::numeric_limits<float>::infinity()), high = _mm_set1_ps(-std::numeric_limits<float>::infinity());
     __m128 unordered = _mm_setzero_ps();
@@ -973,42 +994,56 @@ bool RangeOfRows(const FourItemRows& rows, float& lo, float& hi)
     alignas(16) float lows[4], highs[4];
     _mm_store_ps(lows, low);
     _mm_store_ps(highs, high);
-    float allLo = lows[0], allHi = highs[0];
+    float rowsLo = lows[0], rowsHi = highs[0];
     for (int k = 1; k < 4; ++k)
     {
-        allLo = lows[k] < allLo ? lows[k] : allLo;
-        allHi = highs[k] > allHi ? highs[k] : allHi;
+        rowsLo = lows[k] < rowsLo ? lows[k] : rowsLo;
+        rowsHi = highs[k] > rowsHi ? highs[k] : rowsHi;
     }
+    bool notANumber = _mm_movemask_ps(unordered) != 0;
     for (uint32_t k = 0; k < rows.tailCount; ++k)
     {
-        allLo = rows.tail[k] < allLo ? rows.tail[k] : allLo;
-        allHi = rows.tail[k] > allHi ? rows.tail[k] : allHi;
+        const float v = rows.tail[k];
+        rowsLo = v < rowsLo ? v : rowsLo;
+        rowsHi = v > rowsHi ? v : rowsHi;
+        notANumber = notANumber || v != v;
     }
-    lo = allLo;
-    hi = allHi;
-    if (allLo == 0.0f || allHi == 0.0f)
+    range.notANumber = range.notANumber || notANumber;
+    if (rowsLo != 0.0f && rowsHi != 0.0f)
     {
-        lo = std::numeric_limits<float>::infinity();
-        hi = -std::numeric_limits<float>::infinity();
-        const uint64_t count = uint64_t(rows.vectors) * 4 + rows.tailCount;
-        for (uint64_t i = 0; i < count; ++i)
-        {
-            const float v = rows.Item(i);
-            lo = v < lo ? v : lo;
-            hi = v > hi ? v : hi;
-        }
+        range.lo = rowsLo < range.lo ? rowsLo : range.lo;
+        range.hi = rowsHi > range.hi ? rowsHi : range.hi;
+        return;
     }
-    return _mm_movemask_ps(unordered) != 0;
+    const uint64_t count = uint64_t(rows.vectors) * 4 + rows.tailCount;
+    for (uint64_t i = 0; i < count; ++i)
+    {
+        const float v = rows.Item(i);
+        range.lo = v < range.lo ? v : range.lo;
+        range.hi = v > range.hi ? v : range.hi;
+    }
 }
 
-// QuantiseItems over the rows' items into the packer, a batch of vectors at a time; the check
-// for not-a-number items is left out when the range pass found none.
-void QuantiseRows(const FourItemRows& rows, float lo, float r, uint32_t maximum, bool checkNotANumber, CodePacker& packer)
+// QuantiseItems over the rows' items, packed at bitSize into the zeroed bytes. Without
+// not-a-number items (the range pass says) and at up to 16 bits, two vectors' codes are one group
+// joined in registers; otherwise codes go through the packer a batch of vectors at a time.
+void QuantiseRows(const FourItemRows& rows, float lo, float r, uint32_t bitSize, bool checkNotANumber, uint8_t* data, size_t byteCount)
 {
+    const uint32_t maximum = (1u << bitSize) - 1;
     const FourItemQuantiser quantiser(lo, r, maximum);
+    uint32_t k = 0;
+    uint8_t* out = data;
+    const uint8_t* end = data + byteCount;
+    if (!checkNotANumber && bitSize <= 16)
+    {
+        const GroupJoiner joiner(bitSize);
+        for (; k + 2 <= rows.vectors; k += 2, out += bitSize)
+            StoreGroup(joiner.Join(quantiser.Codes(rows.Load(k)), quantiser.Codes(rows.Load(k + 1))), bitSize, out, end);
+    }
+    CodePacker packer(out, size_t(end - out), bitSize);
     const uint32_t kBatchVectors = 64;
     uint32_t codes[kBatchVectors * 4];
-    for (uint32_t k = 0; k < rows.vectors; k += kBatchVectors)
+    for (; k < rows.vectors; k += kBatchVectors)
     {
         const uint32_t m = rows.vectors - k < kBatchVectors ? rows.vectors - k : kBatchVectors;
         for (uint32_t i = 0; i < m; ++i)
@@ -1029,29 +1064,30 @@ void QuantiseRows(const FourItemRows& rows, float lo, float r, uint32_t maximum,
     for (uint32_t j = 0; j < rows.tailCount; ++j)
         codes[j] = QuantiseItem(rows.tail[j], lo, r, maximum);
     packer.Put(codes, rows.tailCount);
+    packer.Finish();
 }
 #endif
 }
 
 namespace
 {
-// lo and hi taken down and up to the items' minimum and maximum in item order: a value replaces
-// them only when it is smaller or larger (not a number never does; of equal zeros the first
-// stays). Four lanes at a time where the batch's extremes are not zero: other equal floats have
-// the same bits, so the order of the lanes does not show.
-void RangeOfItems(const float* items, uint32_t count, float& lo, float& hi)
+// count items folded into range in item order. Four lanes at a time where the extremes of the
+// lanes are not zero (as RangeOfRows).
+void RangeOfItems(const float* items, uint32_t count, FloatRange& range)
 {
     uint32_t i = 0;
 #if defined(__SSE2__)
     if (count >= 8)
     {
         __m128 low = _mm_set1_ps(std::numeric_limits<float>::infinity()), high = _mm_set1_ps(-std::numeric_limits<float>::infinity());
+        __m128 unordered = _mm_setzero_ps();
         uint32_t j = 0;
         for (; j + 4 <= count; j += 4)
         {
             const __m128 v = _mm_loadu_ps(items + j);
             low = _mm_min_ps(v, low);
             high = _mm_max_ps(v, high);
+            unordered = _mm_or_ps(unordered, _mm_cmpunord_ps(v, v));
         }
         alignas(16) float lows[4], highs[4];
         _mm_store_ps(lows, low);
@@ -1064,8 +1100,9 @@ void RangeOfItems(const float* items, uint32_t count, float& lo, float& hi)
         }
         if (batchLo != 0.0f && batchHi != 0.0f)
         {
-            lo = batchLo < lo ? batchLo : lo;
-            hi = batchHi > hi ? batchHi : hi;
+            range.lo = batchLo < range.lo ? batchLo : range.lo;
+            range.hi = batchHi > range.hi ? batchHi : range.hi;
+            range.notANumber = range.notANumber || _mm_movemask_ps(unordered) != 0;
             i = j;
         }
     }
@@ -1073,67 +1110,113 @@ void RangeOfItems(const float* items, uint32_t count, float& lo, float& hi)
     for (; i < count; ++i)
     {
         const float v = items[i];
-        lo = v < lo ? v : lo;
-        hi = v > hi ? v : hi;
+        range.lo = v < range.lo ? v : range.lo;
+        range.hi = v > range.hi ? v : range.hi;
+        range.notANumber = range.notANumber || v != v;
     }
 }
+
+// Chunks that follow each other without a gap are one run of single items.
+struct FloatLayout
+{
+    uint32_t itemsPerChunk;
+    uint32_t chunkStride;
+    uint32_t chunkCount;
+    FloatLayout(uint32_t items, uint32_t stride, uint32_t chunks) : itemsPerChunk(items), chunkStride(stride), chunkCount(chunks)
+    {
+        if (items != 0 && (chunks == 1 || uint64_t(stride) == uint64_t(items) * sizeof(float)))
+        {
+            itemsPerChunk = 1;
+            chunkStride = sizeof(float);
+            chunkCount = items * chunks;
+        }
+    }
+    bool Single() const { return itemsPerChunk == 1 && chunkStride == sizeof(float); }
+#if defined(__SSE2__)
+    // Chunks of four, and single items that follow each other, are read four at a time where
+    // they lie instead of being gathered.
+    bool InRows() const { return itemsPerChunk == 4 || Single(); }
+    FourItemRows Rows(const uint8_t* base) const
+    {
+        if (Single())
+            return {base, 4 * sizeof(float), chunkCount / 4, reinterpret_cast<const float*>(base) + size_t(chunkCount / 4) * 4, chunkCount % 4};
+        return {base, chunkStride, chunkCount, nullptr, 0};
+    }
+#endif
+};
+
+// Batches of whole chunks (a chunk wider than a batch goes through on its own).
+const uint32_t kFloatBatch = 252; // a multiple of 1, 2, 3 and 4 items
+}
+
+void ExtendFloatRange(FloatRange& range, const float* values, uint32_t itemsPerChunk, uint32_t chunkStride, uint32_t chunkCount)
+{
+    const FloatLayout layout(itemsPerChunk, chunkStride, chunkCount);
+    const uint8_t* base = reinterpret_cast<const uint8_t*>(values);
+#if defined(__SSE2__)
+    if (layout.InRows())
+    {
+        RangeOfRows(layout.Rows(base), range);
+        return;
+    }
+#endif
+    if (layout.Single())
+    {
+        RangeOfItems(values, layout.chunkCount, range);
+        return;
+    }
+    if (layout.itemsPerChunk > kFloatBatch)
+    {
+        // Chunks wider than a batch are read item by item where they lie.
+        for (uint32_t c = 0; c < layout.chunkCount; ++c)
+            for (uint32_t k = 0; k < layout.itemsPerChunk; ++k)
+            {
+                float v;
+                std::memcpy(&v, base + size_t(c) * layout.chunkStride + size_t(k) * sizeof(float), sizeof(float));
+                RangeOfItems(&v, 1, range);
+            }
+        return;
+    }
+    const uint32_t batchChunks = layout.itemsPerChunk == 0 ? 1 : kFloatBatch / layout.itemsPerChunk;
+    float batch[kFloatBatch];
+    for (uint32_t c = 0; c < layout.chunkCount; c += batchChunks)
+    {
+        const uint32_t n = layout.chunkCount - c < batchChunks ? layout.chunkCount - c : batchChunks;
+        GatherChunks(base, layout.itemsPerChunk, layout.chunkStride, c, n, batch);
+        RangeOfItems(batch, n * layout.itemsPerChunk, range);
+    }
 }
 
 void EncodeFloats(PackedBitVectorFloat& vector, const float* values, uint32_t itemsPerChunk, uint32_t chunkStride,
     uint32_t chunkCount, int32_t bitCount, bool adjust)
 {
+    FloatRange range;
+    ExtendFloatRange(range, values, itemsPerChunk, chunkStride, chunkCount);
+    EncodeFloatsInRange(vector, values, itemsPerChunk, chunkStride, chunkCount, bitCount, adjust, range);
+}
+
+void EncodeFloatsInRange(PackedBitVectorFloat& vector, const float* values, uint32_t itemsPerChunk, uint32_t chunkStride,
+    uint32_t chunkCount, int32_t bitCount, bool adjust, const FloatRange& extent)
+{
     const uint8_t* base = reinterpret_cast<const uint8_t*>(values);
     vector.data.clear();
     vector.numItems = itemsPerChunk * chunkCount;
-    // Chunks that follow each other without a gap are one run of single items.
-    if (itemsPerChunk != 0 && (chunkCount == 1 || uint64_t(chunkStride) == uint64_t(itemsPerChunk) * sizeof(float)))
-    {
-        chunkCount = vector.numItems;
-        itemsPerChunk = 1;
-        chunkStride = sizeof(float);
-    }
-    // Batches of whole chunks (a chunk wider than a batch goes through on its own).
-    const uint32_t kBatch = 252; // a multiple of 1, 2, 3 and 4 items
-    const uint32_t batchChunks = itemsPerChunk == 0 ? 1 : (itemsPerChunk <= kBatch ? kBatch / itemsPerChunk : 1);
+    const FloatLayout layout(itemsPerChunk, chunkStride, chunkCount);
+    const uint32_t batchChunks = layout.itemsPerChunk == 0 ? 1 : (layout.itemsPerChunk <= kFloatBatch ? kFloatBatch / layout.itemsPerChunk : 1);
     dynamic_array<float> wide(kMemTempAlloc);
-    float batch[kBatch];
+    float batch[kFloatBatch];
     float* items = batch;
-    if (itemsPerChunk > kBatch)
+    if (layout.itemsPerChunk > kFloatBatch)
     {
-        wide.resize_uninitialized(itemsPerChunk);
-        if (wide.size() != itemsPerChunk)
+        wide.resize_uninitialized(layout.itemsPerChunk);
+        if (wide.size() != layout.itemsPerChunk)
         {
             vector.numItems = 0;
             return;
         }
         items = wide.data();
     }
-    const bool single = itemsPerChunk == 1 && chunkStride == sizeof(float);
-    // Single items are read where they are; chunks are gathered into a batch first.
-    auto load = [&](uint32_t firstChunk, uint32_t chunks) -> const float* {
-        if (single)
-            return reinterpret_cast<const float*>(base) + firstChunk;
-        GatherChunks(base, itemsPerChunk, chunkStride, firstChunk, chunks, items);
-        return items;
-    };
-    float lo = std::numeric_limits<float>::infinity(), hi = -std::numeric_limits<float>::infinity();
-#if defined(__SSE2__)
-    // Chunks of four, and single items that follow each other, are read four at a time where
-    // they lie instead of being gathered.
-    const bool inRows = itemsPerChunk == 4 || single;
-    FourItemRows rows = {base, chunkStride, chunkCount, nullptr, 0};
-    if (single)
-        rows = {base, 4 * sizeof(float), chunkCount / 4, reinterpret_cast<const float*>(base) + size_t(chunkCount / 4) * 4, chunkCount % 4};
-    const bool rowsHaveNotANumber = inRows && RangeOfRows(rows, lo, hi);
-#else
-    const bool inRows = false;
-#endif
-    for (uint32_t c = 0; c < chunkCount && !inRows; c += batchChunks)
-    {
-        const uint32_t n = chunkCount - c < batchChunks ? chunkCount - c : batchChunks;
-        const float* from = load(c, n);
-        RangeOfItems(from, n * itemsPerChunk, lo, hi);
-    }
+    const float lo = extent.lo, hi = extent.hi;
     const float range = hi - lo;
     if (vector.numItems == 0)
     {
@@ -1160,25 +1243,30 @@ void EncodeFloats(PackedBitVectorFloat& vector, const float* values, uint32_t it
     if (bitCount == 0)
         return;
     const float r = range > 0 ? 1.0f / range : 0.0f;
-    const uint32_t maximum = (1u << bitSize) - 1;
-    CodePacker packer(vector.data.data(), vector.data.size(), bitSize);
 #if defined(__SSE2__)
-    if (inRows)
+    if (layout.InRows())
     {
-        QuantiseRows(rows, lo, r, maximum, rowsHaveNotANumber, packer);
-        packer.Finish();
+        QuantiseRows(layout.Rows(base), lo, r, bitSize, extent.notANumber, vector.data.data(), vector.data.size());
         return;
     }
 #endif
-    uint32_t codes[kBatch];
-    for (uint32_t c = 0; c < chunkCount; c += batchChunks)
+    const uint32_t maximum = (1u << bitSize) - 1;
+    CodePacker packer(vector.data.data(), vector.data.size(), bitSize);
+    uint32_t codes[kFloatBatch];
+    for (uint32_t c = 0; c < layout.chunkCount; c += batchChunks)
     {
-        const uint32_t n = chunkCount - c < batchChunks ? chunkCount - c : batchChunks;
-        const float* from = load(c, n);
-        // A chunk wider than a batch is quantised a batch of its items at a time.
-        for (uint32_t done = 0; done < n * itemsPerChunk; done += kBatch)
+        const uint32_t n = layout.chunkCount - c < batchChunks ? layout.chunkCount - c : batchChunks;
+        // Single items are read where they are; chunks are gathered into a batch first.
+        const float* from = values + c;
+        if (!layout.Single())
         {
-            const uint32_t m = n * itemsPerChunk - done < kBatch ? n * itemsPerChunk - done : kBatch;
+            GatherChunks(base, layout.itemsPerChunk, layout.chunkStride, c, n, items);
+            from = items;
+        }
+        // A chunk wider than a batch is quantised a batch of its items at a time.
+        for (uint32_t done = 0; done < n * layout.itemsPerChunk; done += kFloatBatch)
+        {
+            const uint32_t m = n * layout.itemsPerChunk - done < kFloatBatch ? n * layout.itemsPerChunk - done : kFloatBatch;
             QuantiseItems(from + done, m, lo, r, maximum, codes);
             packer.Put(codes, m);
         }

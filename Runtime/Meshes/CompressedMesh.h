@@ -107,6 +107,19 @@ void EncodeIntegers(PackedBitVectorInt& vector, const uint16_t* values, int64_t 
 // over their minimum and maximum to bitCount bits (plus the range's magnitude when adjust is set).
 void EncodeFloats(PackedBitVectorFloat& vector, const float* values, uint32_t itemsPerChunk, uint32_t chunkStride,
     uint32_t chunkCount, int32_t bitCount, bool adjust);
+
+// EncodeFloats in two steps, for a caller that reads the items in parts or must see them first:
+// the minimum and maximum in item order (a value replaces them only when smaller or larger, so of
+// equal zeros the first stays), taken over the parts in order, then the encoding over them.
+struct FloatRange
+{
+    float lo = __builtin_huge_valf();
+    float hi = -__builtin_huge_valf();
+    bool notANumber = false;
+};
+void ExtendFloatRange(FloatRange& range, const float* values, uint32_t itemsPerChunk, uint32_t chunkStride, uint32_t chunkCount);
+void EncodeFloatsInRange(PackedBitVectorFloat& vector, const float* values, uint32_t itemsPerChunk, uint32_t chunkStride,
+    uint32_t chunkCount, int32_t bitCount, bool adjust, const FloatRange& range);
 }
 
 struct MeshCompressionBits
