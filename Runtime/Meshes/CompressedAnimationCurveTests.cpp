@@ -544,5 +544,13 @@ TEST(CompressedAnimationCurve, KeyTimesOfRandomCurvesMatchTheOneKeySteps)
             ASSERT_TRUE(PackedBitVector::DecodeIntegers(vector, items.data()));
             for (uint32_t k = 0; k < count; ++k)
                 ASSERT_EQ(expected[k], items[k]) << "key " << k << " at " << keys[k].time;
+
+            // The rotation curve's record, whose times are taken in blocks above zero first, holds
+            // the same times.
+            CompressedAnimationCurve record;
+            CompressedAnimationCurve::EncodeRotationCurve(record, MakeCurve(keys), EngineString("Bone"));
+            ASSERT_EQ(vector.numItems, record.times.numItems);
+            ASSERT_EQ(vector.bitSize, record.times.bitSize);
+            ASSERT_EQ(std::vector<uint8_t>(vector.data.begin(), vector.data.end()), std::vector<uint8_t>(record.times.data.begin(), record.times.data.end()));
         }
 }

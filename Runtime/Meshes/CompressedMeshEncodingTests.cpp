@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -409,6 +410,66 @@ TEST(CompressedMeshEncoding, BatchedFloatPackingMatchesThePerItemSteps)
             for (size_t b = 0; b < expected.size(); ++b)
                 ASSERT_EQ(vector.data[b], expected[b]) << layout.perChunk << " items a chunk, " << bits << " bits, round " << round << ", byte " << b
                     << " of item " << b * 8 / (bitSize != 0 ? bitSize : 1) << " = " << items[b * 8 / (bitSize != 0 ? bitSize : 1)];
+        }
+}
+
+// Items folded into a range in random parts (chunks of four with bytes between them, runs of
+// single items, chunks of three), with signed zeros that are the minimum in some rounds and the
+// odd not-a-number: the range is the whole run's in item order, and encoding over it gives
+// EncodeFloats' record.
+TEST(CompressedMeshEncoding, FloatRangeTakenInPartsIsTheWholeRunsRange)
+{
+    std::mt19937 random(41);
+    std::uniform_real_distribution<float> value(-20.0f, 20.0f);
+    const struct
+    {
+        uint32_t perChunk, stride;
+    } layouts[] = {{4, 52}, {1, 4}, {3, 20}, {4, 16}};
+    for (const auto& layout : layouts)
+        for (int round = 0; round < 8; ++round)
+        {
+            const uint32_t chunks = 1 + uint32_t(random() % 700);
+            std::vector<uint8_t> bytes(size_t(chunks) * layout.stride, 0);
+            float lo = std::numeric_limits<float>::infinity(), hi = -std::numeric_limits<float>::infinity();
+            bool notANumber = false;
+            for (uint32_t c = 0; c < chunks; ++c)
+                for (uint32_t k = 0; k < layout.perChunk; ++k)
+                {
+                    const uint32_t pick = uint32_t(random() % 30);
+                    float v = round >= 4 ? std::fabs(value(random)) : value(random);
+                    if (pick == 0)
+                        v = -0.0f;
+                    else if (pick == 1)
+                        v = 0.0f;
+                    else if (pick == 2 && round % 2 == 1)
+                        v = std::nanf("");
+                    lo = v < lo ? v : lo;
+                    hi = v > hi ? v : hi;
+                    notANumber = notANumber || std::isnan(v);
+                    std::memcpy(bytes.data() + size_t(c) * layout.stride + k * 4, &v, 4);
+                }
+            PackedBitVector::FloatRange range;
+            for (uint32_t c = 0; c < chunks;)
+            {
+                const uint32_t part = std::min(chunks - c, 1 + uint32_t(random() % 40));
+                PackedBitVector::ExtendFloatRange(range, reinterpret_cast<const float*>(bytes.data() + size_t(c) * layout.stride), layout.perChunk,
+                    layout.stride, part);
+                c += part;
+            }
+            SCOPED_TRACE(testing::Message() << layout.perChunk << " items a chunk, round " << round);
+            ASSERT_EQ(std::memcmp(&range.lo, &lo, 4), 0) << range.lo << " " << lo;
+            ASSERT_EQ(std::memcmp(&range.hi, &hi, 4), 0) << range.hi << " " << hi;
+            ASSERT_EQ(range.notANumber, notANumber);
+
+            const float* values = reinterpret_cast<const float*>(bytes.data());
+            PackedBitVectorFloat inRange, whole;
+            PackedBitVector::EncodeFloatsInRange(inRange, values, layout.perChunk, layout.stride, chunks, 6, false, range);
+            PackedBitVector::EncodeFloats(whole, values, layout.perChunk, layout.stride, chunks, 6, false);
+            ASSERT_EQ(inRange.numItems, whole.numItems);
+            ASSERT_EQ(inRange.bitSize, whole.bitSize);
+            ASSERT_EQ(std::memcmp(&inRange.start, &whole.start, 4), 0);
+            ASSERT_EQ(std::memcmp(&inRange.range, &whole.range, 4), 0);
+            ASSERT_EQ(std::vector<uint8_t>(inRange.data.begin(), inRange.data.end()), std::vector<uint8_t>(whole.data.begin(), whole.data.end()));
         }
 }
 
