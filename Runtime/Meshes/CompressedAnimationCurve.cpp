@@ -111,15 +111,37 @@ namespace
 #endif
 
 #if defined(__SSE2__)
+    // One component of four rotations quantised to 9 and to 10 bits: (q + 1) / 2, kept below 1
+    // and above 0 (not a number gives 0), times the largest code, truncated.
+    struct ComponentCodes
+    {
+        __m128i code9;
+        __m128i code10;
+    };
+
+    inline ComponentCodes QuantiseComponent(__m128 q)
+    {
+        const __m128 one = _mm_set1_ps(1.0f);
+        const __m128 unit = _mm_mul_ps(_mm_add_ps(q, one), _mm_set1_ps(0.5f));
+        const __m128 clamped = _mm_and_ps(_mm_cmpgt_ps(unit, _mm_setzero_ps()), _mm_min_ps(unit, one));
+        return {_mm_cvttps_epi32(_mm_mul_ps(_mm_set1_ps(511.0f), clamped)), _mm_cvttps_epi32(_mm_mul_ps(_mm_set1_ps(1023.0f), clamped))};
+    }
+
+    // The stored component's code at its width for left-out component D.
+    template<uint32_t D>
+    inline __m128i StoredCode(const StoredComponent& s, const ComponentCodes& x, const ComponentCodes& y, const ComponentCodes& z, const ComponentCodes& w)
+    {
+        const ComponentCodes& c = s.component == 0 ? x : (s.component == 1 ? y : (s.component == 2 ? z : w));
+        return s.mask == 511u ? c.code9 : c.code10;
+    }
+
     // The words of four rotations were each one's left-out component D: the stored components'
     // 9- or 10-bit codes in their places, with D in the low bits.
     template<uint32_t D>
-    inline __m128i WordsLeavingOut(const __m128i code9[4], const __m128i code10[4])
+    inline __m128i WordsLeavingOut(const ComponentCodes& x, const ComponentCodes& y, const ComponentCodes& z, const ComponentCodes& w)
     {
         constexpr StoredComponent s0 = kLayouts.layouts[D][0], s1 = kLayouts.layouts[D][1], s2 = kLayouts.layouts[D][2];
-        const __m128i c0 = s0.mask == 511u ? code9[s0.component] : code10[s0.component];
-        const __m128i c1 = s1.mask == 511u ? code9[s1.component] : code10[s1.component];
-        const __m128i c2 = s2.mask == 511u ? code9[s2.component] : code10[s2.component];
+        const __m128i c0 = StoredCode<D>(s0, x, y, z, w), c1 = StoredCode<D>(s1, x, y, z, w), c2 = StoredCode<D>(s2, x, y, z, w);
         return _mm_or_si128(_mm_or_si128(_mm_set1_epi32(int32_t(D)), _mm_slli_epi32(c0, int(s0.shift))),
             _mm_or_si128(_mm_slli_epi32(c1, int(s1.shift)), _mm_slli_epi32(c2, int(s2.shift))));
     }
@@ -128,12 +150,11 @@ namespace
     // and EncodeQuaternionWord (maxps keeps its first operand exactly where ?: does).
     inline __m128i EncodeFourQuaternionWords(const uint8_t* base, size_t stride)
     {
-        __m128 q[4] = {_mm_loadu_ps(reinterpret_cast<const float*>(base)), _mm_loadu_ps(reinterpret_cast<const float*>(base + stride)),
-            _mm_loadu_ps(reinterpret_cast<const float*>(base + 2 * stride)), _mm_loadu_ps(reinterpret_cast<const float*>(base + 3 * stride))};
-        _MM_TRANSPOSE4_PS(q[0], q[1], q[2], q[3]);
+        __m128 qx = _mm_loadu_ps(reinterpret_cast<const float*>(base)), qy = _mm_loadu_ps(reinterpret_cast<const float*>(base + stride));
+        __m128 qz = _mm_loadu_ps(reinterpret_cast<const float*>(base + 2 * stride)), qw = _mm_loadu_ps(reinterpret_cast<const float*>(base + 3 * stride));
+        _MM_TRANSPOSE4_PS(qx, qy, qz, qw);
         const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-        const __m128 ax = _mm_and_ps(q[0], absMask), ay = _mm_and_ps(q[1], absMask), az = _mm_and_ps(q[2], absMask),
-                     aw = _mm_and_ps(q[3], absMask);
+        const __m128 ax = _mm_and_ps(qx, absMask), ay = _mm_and_ps(qy, absMask), az = _mm_and_ps(qz, absMask), aw = _mm_and_ps(qw, absMask);
         const __m128 xy = _mm_max_ps(ax, ay);
         const __m128 xyz = _mm_max_ps(xy, az);
         const __m128 is3 = _mm_cmpgt_ps(aw, xyz);
@@ -141,24 +162,15 @@ namespace
         const __m128 rest = _mm_andnot_ps(_mm_or_ps(is3, is2), _mm_castsi128_ps(_mm_set1_epi32(-1)));
         const __m128 xFirst = _mm_cmpge_ps(ax, ay);
         const __m128 is0 = _mm_and_ps(rest, xFirst), is1 = _mm_andnot_ps(xFirst, rest);
-        const __m128 left = _mm_or_ps(_mm_or_ps(_mm_and_ps(is0, q[0]), _mm_and_ps(is1, q[1])), _mm_or_ps(_mm_and_ps(is2, q[2]), _mm_and_ps(is3, q[3])));
+        const __m128 left = _mm_or_ps(_mm_or_ps(_mm_and_ps(is0, qx), _mm_and_ps(is1, qy)), _mm_or_ps(_mm_and_ps(is2, qz), _mm_and_ps(is3, qw)));
         const __m128i negative = _mm_and_si128(_mm_castps_si128(_mm_cmplt_ps(left, _mm_setzero_ps())), _mm_set1_epi32(4));
 
-        const __m128 one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f), zero = _mm_setzero_ps();
-        const __m128 top9 = _mm_set1_ps(511.0f), top10 = _mm_set1_ps(1023.0f);
-        __m128i code9[4], code10[4];
-        for (int c = 0; c < 4; ++c)
-        {
-            const __m128 unit = _mm_mul_ps(_mm_add_ps(q[c], one), half);
-            const __m128 clamped = _mm_and_ps(_mm_cmpgt_ps(unit, zero), _mm_min_ps(unit, one));
-            code9[c] = _mm_cvttps_epi32(_mm_mul_ps(top9, clamped));
-            code10[c] = _mm_cvttps_epi32(_mm_mul_ps(top10, clamped));
-        }
+        const ComponentCodes x = QuantiseComponent(qx), y = QuantiseComponent(qy), z = QuantiseComponent(qz), w = QuantiseComponent(qw);
         const __m128i words = _mm_or_si128(
-            _mm_or_si128(_mm_and_si128(_mm_castps_si128(is0), WordsLeavingOut<0>(code9, code10)),
-                _mm_and_si128(_mm_castps_si128(is1), WordsLeavingOut<1>(code9, code10))),
-            _mm_or_si128(_mm_and_si128(_mm_castps_si128(is2), WordsLeavingOut<2>(code9, code10)),
-                _mm_and_si128(_mm_castps_si128(is3), WordsLeavingOut<3>(code9, code10))));
+            _mm_or_si128(_mm_and_si128(_mm_castps_si128(is0), WordsLeavingOut<0>(x, y, z, w)),
+                _mm_and_si128(_mm_castps_si128(is1), WordsLeavingOut<1>(x, y, z, w))),
+            _mm_or_si128(_mm_and_si128(_mm_castps_si128(is2), WordsLeavingOut<2>(x, y, z, w)),
+                _mm_and_si128(_mm_castps_si128(is3), WordsLeavingOut<3>(x, y, z, w))));
         return _mm_or_si128(words, negative);
     }
 #endif
