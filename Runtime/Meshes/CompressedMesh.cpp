@@ -1071,49 +1071,20 @@ void QuantiseRows(const FourItemRows& rows, float lo, float r, uint32_t bitSize,
 
 namespace
 {
-// count items folded into range in item order. Four lanes at a time where the extremes of the
-// lanes are not zero (as RangeOfRows).
+// count items folded into range in item order (four at a time as rows where SSE2 is there).
 void RangeOfItems(const float* items, uint32_t count, FloatRange& range)
 {
-    uint32_t i = 0;
 #if defined(__SSE2__)
-    if (count >= 8)
-    {
-        __m128 low = _mm_set1_ps(std::numeric_limits<float>::infinity()), high = _mm_set1_ps(-std::numeric_limits<float>::infinity());
-        __m128 unordered = _mm_setzero_ps();
-        uint32_t j = 0;
-        for (; j + 4 <= count; j += 4)
-        {
-            const __m128 v = _mm_loadu_ps(items + j);
-            low = _mm_min_ps(v, low);
-            high = _mm_max_ps(v, high);
-            unordered = _mm_or_ps(unordered, _mm_cmpunord_ps(v, v));
-        }
-        alignas(16) float lows[4], highs[4];
-        _mm_store_ps(lows, low);
-        _mm_store_ps(highs, high);
-        float batchLo = lows[0], batchHi = highs[0];
-        for (int k = 1; k < 4; ++k)
-        {
-            batchLo = lows[k] < batchLo ? lows[k] : batchLo;
-            batchHi = highs[k] > batchHi ? highs[k] : batchHi;
-        }
-        if (batchLo != 0.0f && batchHi != 0.0f)
-        {
-            range.lo = batchLo < range.lo ? batchLo : range.lo;
-            range.hi = batchHi > range.hi ? batchHi : range.hi;
-            range.notANumber = range.notANumber || _mm_movemask_ps(unordered) != 0;
-            i = j;
-        }
-    }
-#endif
-    for (; i < count; ++i)
+    RangeOfRows({reinterpret_cast<const uint8_t*>(items), 4 * sizeof(float), count / 4, items + size_t(count / 4) * 4, count % 4}, range);
+#else
+    for (uint32_t i = 0; i < count; ++i)
     {
         const float v = items[i];
         range.lo = v < range.lo ? v : range.lo;
         range.hi = v > range.hi ? v : range.hi;
         range.notANumber = range.notANumber || v != v;
     }
+#endif
 }
 
 // Chunks that follow each other without a gap are one run of single items.

@@ -55,6 +55,21 @@ void MakeRibbon(Mesh& mesh, uint32_t n)
     mesh.SetIndices(indices.data(), uint32_t(indices.size()), 0, kPrimitiveTriangles, true, 0);
 }
 
+// A random item, one in picks a negative or a positive zero or (in odd rounds) not a number; the
+// rounds from 4 have no negative values, so that a zero is the minimum.
+float RandomItem(std::mt19937& random, std::uniform_real_distribution<float>& value, int round, uint32_t picks)
+{
+    const uint32_t pick = uint32_t(random() % picks);
+    float v = round >= 4 ? std::fabs(value(random)) : value(random);
+    if (pick == 0)
+        v = -0.0f;
+    else if (pick == 1)
+        v = 0.0f;
+    else if (pick == 2 && round % 2 == 1)
+        v = std::nanf("");
+    return v;
+}
+
 float Step(const PackedBitVectorFloat& vector)
 {
     return vector.bitSize == 0 ? 0.0f : vector.range / float((1u << vector.bitSize) - 1);
@@ -362,15 +377,7 @@ TEST(CompressedMeshEncoding, BatchedFloatPackingMatchesThePerItemSteps)
             for (uint32_t c = 0; c < layout.chunks; ++c)
                 for (uint32_t k = 0; k < layout.perChunk; ++k)
                 {
-                    const uint32_t pick = uint32_t(random() % 50);
-                    // The later rounds have no negative values, so that a zero is the minimum.
-                    float v = round >= 4 ? std::fabs(value(random)) : value(random);
-                    if (pick == 0)
-                        v = -0.0f;
-                    else if (pick == 1)
-                        v = 0.0f;
-                    else if (pick == 2 && round % 2 == 1)
-                        v = std::nanf("");
+                    const float v = RandomItem(random, value, round, 50);
                     items.push_back(v);
                     std::memcpy(bytes.data() + size_t(c) * stride + k * 4, &v, 4);
                 }
@@ -435,14 +442,7 @@ TEST(CompressedMeshEncoding, FloatRangeTakenInPartsIsTheWholeRunsRange)
             for (uint32_t c = 0; c < chunks; ++c)
                 for (uint32_t k = 0; k < layout.perChunk; ++k)
                 {
-                    const uint32_t pick = uint32_t(random() % 30);
-                    float v = round >= 4 ? std::fabs(value(random)) : value(random);
-                    if (pick == 0)
-                        v = -0.0f;
-                    else if (pick == 1)
-                        v = 0.0f;
-                    else if (pick == 2 && round % 2 == 1)
-                        v = std::nanf("");
+                    const float v = RandomItem(random, value, round, 30);
                     lo = v < lo ? v : lo;
                     hi = v > hi ? v : hi;
                     notANumber = notANumber || std::isnan(v);
