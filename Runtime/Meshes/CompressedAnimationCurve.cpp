@@ -127,8 +127,7 @@ namespace
         return {_mm_cvttps_epi32(_mm_mul_ps(_mm_set1_ps(511.0f), clamped)), _mm_cvttps_epi32(_mm_mul_ps(_mm_set1_ps(1023.0f), clamped))};
     }
 
-    // The stored component's code at its width for left-out component D.
-    template<uint32_t D>
+    // The stored component's code at its width.
     inline __m128i StoredCode(const StoredComponent& s, const ComponentCodes& x, const ComponentCodes& y, const ComponentCodes& z, const ComponentCodes& w)
     {
         const ComponentCodes& c = s.component == 0 ? x : (s.component == 1 ? y : (s.component == 2 ? z : w));
@@ -141,7 +140,7 @@ namespace
     inline __m128i WordsLeavingOut(const ComponentCodes& x, const ComponentCodes& y, const ComponentCodes& z, const ComponentCodes& w)
     {
         constexpr StoredComponent s0 = kLayouts.layouts[D][0], s1 = kLayouts.layouts[D][1], s2 = kLayouts.layouts[D][2];
-        const __m128i c0 = StoredCode<D>(s0, x, y, z, w), c1 = StoredCode<D>(s1, x, y, z, w), c2 = StoredCode<D>(s2, x, y, z, w);
+        const __m128i c0 = StoredCode(s0, x, y, z, w), c1 = StoredCode(s1, x, y, z, w), c2 = StoredCode(s2, x, y, z, w);
         return _mm_or_si128(_mm_or_si128(_mm_set1_epi32(int32_t(D)), _mm_slli_epi32(c0, int(s0.shift))),
             _mm_or_si128(_mm_slli_epi32(c1, int(s1.shift)), _mm_slli_epi32(c2, int(s2.shift))));
     }
