@@ -900,7 +900,9 @@ void GatherChunks(const uint8_t* base, uint32_t itemsPerChunk, uint32_t chunkStr
 inline uint32_t QuantiseItem(float value, float lo, float r, uint32_t maximum)
 {
     float unit = (value - lo) * r;
-    unit = unit < 0 ? 0 : (unit > 1 ? 1 : unit);
+    // A value that is not a number takes the lowest code: converting it to an integer is
+    // undefined, and the two builds' conversions gave opposite ends of the range.
+    unit = !(unit >= 0) ? 0 : (unit > 1 ? 1 : unit);
     const uint32_t q = uint32_t(unit * float(maximum) + 0.5f);
     return q > maximum ? maximum : q;
 }

@@ -127,6 +127,24 @@ TEST(CompressedMeshEncoding, QuantisationOfVectors)
     EXPECT_EQ(0, flat.bitSize);
 }
 
+// An item that is not a number is stored as the range's start on every build, alone and inside a
+// chunk of four numbers.
+TEST(CompressedMeshEncoding, ItemsThatAreNotANumberTakeTheRangesStart)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float values[8] = {-1.0f, nan, 3.0f, 0.5f, 2.0f, 1.0f, nan, -nan};
+    for (const uint32_t perChunk : {1u, 4u})
+    {
+        PackedBitVectorFloat floats;
+        PackedBitVector::EncodeFloats(floats, values, perChunk, perChunk * 4, 8 / perChunk, 12, false);
+        float decoded[8];
+        ASSERT_TRUE(PackedBitVector::DecodeFloats(floats, decoded, perChunk, perChunk * 4, 0, -1));
+        for (const int i : {1, 6, 7})
+            EXPECT_EQ(-1.0f, decoded[i]) << perChunk << " " << i;
+        EXPECT_EQ(3.0f, decoded[2]) << perChunk;
+    }
+}
+
 TEST(CompressedMeshEncoding, WeightStream)
 {
     Mesh mesh(kMemBaseObject);
@@ -405,7 +423,7 @@ TEST(CompressedMeshEncoding, BatchedFloatPackingMatchesThePerItemSteps)
                 for (size_t i = 0; i < items.size(); ++i)
                 {
                     float unit = (items[i] - lo) * r;
-                    unit = unit < 0 ? 0 : (unit > 1 ? 1 : unit);
+                    unit = !(unit >= 0) ? 0 : (unit > 1 ? 1 : unit);
                     uint32_t q = uint32_t(unit * float(maximum) + 0.5f);
                     q = q > maximum ? maximum : q;
                     for (uint32_t b = 0; b < bitSize; ++b)
