@@ -142,7 +142,12 @@ public:
             return false;
         if (m_Cursor <= m_BlockEnd && size <= uint64_t(m_BlockEnd - m_Cursor))
             return true;
-        return ValidateRange(GetAbsolutePosition(), size);
+        // ValidateRange's own first test, here so that a range that runs on into later blocks
+        // of the data passes without a call.
+        const uint64_t position = GetAbsolutePosition();
+        if (position + size <= m_ReadableEnd && position >= m_MinimumPosition)
+            return true;
+        return ValidateRange(position, size);
     }
 
     bool HasReadOutOfBounds() const { return m_OutOfBoundsRead; }

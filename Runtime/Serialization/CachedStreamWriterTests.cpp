@@ -319,6 +319,33 @@ TEST(MemoryCacheWriter, CapacityDoublesAsBlocksAreLocked)
     }
 }
 
+TEST(MemoryCacheWriter, BufferThatComesWithRoomGrowsByTheBlockPastItThenDoubles)
+{
+    // {room reserved before, block locked, capacity after}: blocks inside the room leave it, the
+    // first one past it adds the block only, the next ones double.
+    const size_t cases[][3] = {
+        {1000, 2, 1000}, {1000, 3, 1024}, {1000, 4, 2048}, {1000, 9, 4096},
+        {256, 0, 256}, {256, 1, 512}, {256, 2, 1024}, {768, 7, 2048}, {768, 8, 4096},
+    };
+    for (const auto& c : cases)
+    {
+        dynamic_array<uint8_t> bytes(kMemSerialization);
+        bytes.reserve(c[0]);
+        MemoryCacheWriter cache(&bytes);
+        uint8_t* start = nullptr;
+        uint8_t* end = nullptr;
+        for (uint32_t block = 0; block <= c[1]; ++block)
+        {
+            cache.LockCacheBlock(block, &start, &end);
+            cache.UnlockCacheBlock(block);
+        }
+        EXPECT_EQ(c[2], bytes.capacity()) << c[0] << " " << c[1];
+        EXPECT_EQ((c[1] + 1) * 256, bytes.size()) << c[0] << " " << c[1];
+        EXPECT_EQ(bytes.data() + c[1] * 256, start) << c[0] << " " << c[1];
+        EXPECT_EQ(start + 256, end) << c[0] << " " << c[1];
+    }
+}
+
 TEST(CacheWriterBase, AddressOfMemoryIsUnsupportedByDefault)
 {
     class NullWriter : public CacheWriterBase

@@ -30,12 +30,13 @@ void MemoryCacheReader::LockCacheBlock(uint32_t block, uint8_t** blockStart, uin
 
 // Out of line, so that a block the capacity already holds (most of them, with doubling) is locked
 // without saving registers for the allocation. False when the capacity could not be had.
-[[gnu::noinline]] static bool GrowForBlock(dynamic_array<uint8_t>& bytes, uint64_t needed)
+// byBlock: grow by the block only, not by doubling.
+[[gnu::noinline]] static bool GrowForBlock(dynamic_array<uint8_t>& bytes, uint64_t needed, bool byBlock)
 {
     // 64-bit sums: on i386 a block near 4 GiB must not wrap to a small request; one the address
     // space cannot hold asks for the most, which the allocator reports.
     const uint64_t doubled = uint64_t(bytes.capacity()) * 2;
-    const uint64_t wanted = needed > doubled ? needed : doubled;
+    const uint64_t wanted = byBlock || needed > doubled ? needed : doubled;
     bytes.reserve(wanted > SIZE_MAX ? SIZE_MAX : size_t(wanted));
     return bytes.capacity() >= needed;
 }
@@ -44,7 +45,11 @@ void MemoryCacheWriter::LockCacheBlock(uint32_t block, uint8_t** blockStart, uin
 {
     ++m_LockCount;
     const uint64_t needed = (uint64_t(block) + 1) * m_BlockSize;
-    if (__builtin_expect(needed > m_Bytes->capacity(), 0) && !GrowForBlock(*m_Bytes, needed))
+    // A buffer that came with room of its own was most likely sized by an earlier writing of about
+    // as many bytes (the trim leaves it so): the first block past that room takes the block only,
+    // which the allocator mostly adds in place, where doubling moves the bytes and the trim then
+    // moves them back. Later blocks double.
+    if (__builtin_expect(needed > m_Bytes->capacity(), 0) && !GrowForBlock(*m_Bytes, needed, m_GivenCapacity != 0 && m_Bytes->capacity() == m_GivenCapacity))
     {
         // No memory for the block: its bytes go to the scratch block and the writing fails,
         // instead of landing past the end of the buffer.

@@ -49,7 +49,8 @@ public:
 
     // blockSize: a multiple of 4 up to kLargeCacheSize; any other gives kCacheSize.
     explicit MemoryCacheWriter(dynamic_array<uint8_t>* bytes, uint32_t blockSize = kCacheSize)
-        : m_Bytes(bytes), m_BlockSize(blockSize <= kLargeCacheSize ? MemoryCacheReader::ValidBlockSize(blockSize, kCacheSize) : kCacheSize), m_LockCount(0) {}
+        : m_Bytes(bytes), m_BlockSize(blockSize <= kLargeCacheSize ? MemoryCacheReader::ValidBlockSize(blockSize, kCacheSize) : kCacheSize), m_LockCount(0),
+          m_GivenCapacity(bytes->owns_data() ? bytes->capacity() : 0) {}
 
     bool CompleteWriting(size_t finalSize) override;
     void LockCacheBlock(uint32_t block, uint8_t** blockStart, uint8_t** blockEnd) override;
@@ -64,6 +65,8 @@ private:
     dynamic_array<uint8_t>* m_Bytes;
     uint32_t m_BlockSize;
     int32_t m_LockCount;
+    // The room of its own the buffer came with (none for a foreign one, which moves anyway).
+    size_t m_GivenCapacity;
     // Set when a block could not be made to exist; CompleteWriting then fails.
     bool m_OutOfMemory = false;
     // Takes the writes meant for such a block.

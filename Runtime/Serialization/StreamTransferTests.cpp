@@ -989,3 +989,43 @@ TEST(StreamTransfer, MemoryCachesOfAnyBlockSizeKeepTheByteByByteLayout)
     CheckPlainArraysInMemoryBlocksOfEverySize<StreamWriteTransfer, StreamReadTransfer>(false);
     CheckPlainArraysInMemoryBlocksOfEverySize<StreamWriteTransferSwapped, StreamReadTransferSwapped>(true);
 }
+
+namespace
+{
+template<class Writer>
+void CheckWritingIntoAReusedBuffer(bool swapped)
+{
+    // The buffer keeps what an earlier writing of other random values left in it (trimmed to
+    // those bytes), as a caller that writes again into the same vector hands it over: the stored
+    // bytes are those of a fresh buffer and the vector ends trimmed, whichever is the longer.
+    uint32_t seed = 0x2e05edu;
+    const auto next = [&seed](uint32_t range) { return (((seed = seed * 1664525u + 1013904223u)) >> 8) % range; };
+    const uint32_t blockSizes[] = {4, 12, 100, 256, 4096};
+    for (const uint32_t blockSize : blockSizes)
+    {
+        dynamic_array<uint8_t> reused(kMemSerialization);
+        for (int round = 0; round < 60; ++round)
+        {
+            PlainArrays written;
+            std::string text;
+            FillRandomPlainArrays(written, text, next, round, PlainArraysLengths{700, 600, 5000});
+            const std::vector<uint8_t> stored = StoredPlainArrays(written, swapped);
+            reused.clear();
+            MemoryCacheWriter cache(&reused, blockSize);
+            Writer writer;
+            writer.GetCachedWriter().Init(cache);
+            written.Transfer(writer);
+            ASSERT_TRUE(writer.GetCachedWriter().CompleteWriting()) << "round " << round << " blocks " << blockSize;
+            ASSERT_EQ(stored, std::vector<uint8_t>(reused.begin(), reused.end())) << "round " << round << " blocks " << blockSize;
+            EXPECT_EQ(reused.size(), reused.capacity()) << "round " << round << " blocks " << blockSize;
+            EXPECT_EQ(0, cache.GetLockCount()) << "round " << round << " blocks " << blockSize;
+        }
+    }
+}
+}
+
+TEST(StreamTransfer, WritingIntoAReusedBufferStoresTheBytesOfAFreshOne)
+{
+    CheckWritingIntoAReusedBuffer<StreamWriteTransfer>(false);
+    CheckWritingIntoAReusedBuffer<StreamWriteTransferSwapped>(true);
+}
