@@ -996,6 +996,17 @@ ForwardRenderLoop* BuildForwardRenderLoop(RenderLoopContext& context, const dyna
     int32_t sharedBlocks[256];
     if (shareUnlitBlocks)
         std::fill(std::begin(sharedBlocks), std::end(sharedBlocks), -1);
+    struct PassSelection
+    {
+        const SubShader* subShader;
+        const MaterialStateBlock* block;
+        uint64_t survivors;
+        int32_t surviving;
+        uint8_t objectFlags;
+        int32_t addLightCount;
+    };
+    constexpr int32_t kPassSelectionBits = 4;
+    PassSelection selections[1u << kPassSelectionBits] = {};
     for (size_t i = 0; i < loop->objects.size(); ++i)
     {
         RenderObjectData& object = loop->objects[i];
@@ -1073,17 +1084,26 @@ ForwardRenderLoop* BuildForwardRenderLoop(RenderLoopContext& context, const dyna
         }
 
         const MaterialStateBlock* block = node.materials != nullptr ? node.materials[object.materialIndex].state : nullptr;
-        // Each pass is tested once: the first 64 answers are kept for the entries below.
+        // Each pass is tested once: the first 64 answers are kept for the entries below. The answers
+        // depend on nothing but the sub-shader, the material, the object's flags and its pixel light
+        // count, which objects of one material share: recent combinations keep theirs.
         const int32_t passCount = subShader.GetPassCount();
-        uint64_t survivors = 0;
-        int32_t surviving = 0;
-        for (int32_t p = 0; p < passCount && (surviving < 2 || p < 64); ++p)
-            if (ForwardPassSurvives(*subShader.GetPass(p), objectFlags, lights, block))
-            {
-                ++surviving;
-                if (p < 64)
-                    survivors |= uint64_t(1) << p;
-            }
+        const uint64_t selectionHash = (uint64_t(uintptr_t(block)) ^ (uint64_t(uintptr_t(&subShader)) << 1) ^ objectFlags) * 0x9E3779B97F4A7C15ull;
+        PassSelection& selection = selections[selectionHash >> (64 - kPassSelectionBits)];
+        if (selection.subShader != &subShader || selection.block != block || selection.objectFlags != objectFlags ||
+            selection.addLightCount != lights.addLightCount)
+        {
+            selection = PassSelection{&subShader, block, 0, 0, objectFlags, lights.addLightCount};
+            for (int32_t p = 0; p < passCount && (selection.surviving < 2 || p < 64); ++p)
+                if (ForwardPassSurvives(*subShader.GetPass(p), objectFlags, lights, block))
+                {
+                    ++selection.surviving;
+                    if (p < 64)
+                        selection.survivors |= uint64_t(1) << p;
+                }
+        }
+        const uint64_t survivors = selection.survivors;
+        const int32_t surviving = selection.surviving;
         uint32_t objectBits = surviving >= 2 ? uint32_t(kForwardKeySeveralPasses) : 0u;
         if ((objectFlags & kForwardObjectLightmapped) != 0 || lights.probeMode >= 2)
             objectBits |= kForwardKeyLightmappedOrProbeLit;

@@ -522,6 +522,85 @@ TEST_F(ForwardRenderLoopTest, OpaqueSortOfRankedTuplesGivesTheReferenceOrder)
     }
 }
 
+namespace
+{
+void SelectLightsByDepth(const ForwardRenderLoop& loop, const RenderNode& node, uint8_t flags, int32_t limit, ForwardLightsBuffer& lightData)
+{
+    s_PixelLights = int32_t(node.worldAABB.GetCenter().z) % 3;
+    SelectTestLights(loop, node, flags, limit, lightData);
+}
+}
+
+// Objects of one material share the answers of its passes; each object must still get exactly
+// the entries it gets when it is the only object of the loop, whatever materials, pass switches,
+// lightmaps and pixel light counts surround it.
+TEST_F(ForwardRenderLoopTest, ObjectsSharingMaterialsGetTheEntriesEachGetsAlone)
+{
+    Shader* other = MakeLitShader(shaders, "Test/LitPassesB");
+    struct MaterialCase
+    {
+        Shader* shader;
+        const char* disabledPass;
+    };
+    const MaterialCase materialCases[] = {{shader, nullptr}, {shader, "ALWAYS"}, {shader, "FORWARDADD"}, {other, nullptr}, {other, "VERTEXLM"}};
+    std::vector<RenderNodeMaterial> materials;
+    for (const MaterialCase& m : materialCases)
+    {
+        Material* made = shaders.MakeMaterial(m.shader);
+        if (m.disabledPass != nullptr)
+            made->SetShaderPassEnabled(m.disabledPass, false);
+        materials.push_back({made->AcquireStateBlock(), made->GetInstanceID()});
+    }
+    constexpr int kNodes = 60;
+    SortTestNumbers next{9001u};
+    std::vector<std::unique_ptr<TemplateNodeProvider>> nodes;
+    for (int i = 0; i < kNodes; ++i)
+    {
+        RenderNode node = MakeLoggedNode(Vector3f(0, 0, float(i)));
+        node.lightmapIndex = uint16_t(next(3) == 0 ? 0 : 0xFFFF);
+        nodes.push_back(std::make_unique<TemplateNodeProvider>(node, std::vector<RenderNodeMaterial>{materials[size_t(next(int(materials.size())))]}));
+    }
+    struct Case
+    {
+        const char* name;
+        int32_t visibleLights;
+        // -1: 0, 1 or 2 by the node's depth.
+        int32_t pixelLights;
+    };
+    const Case cases[] = {{"no lights", 0, 0}, {"lights, none per pixel", 1, 0}, {"two pixel lights", 1, 2}, {"pixel lights per node", 1, -1}};
+    RenderNodeQueue& queue = *cull.sharedSceneData->queue;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cull.visibleLightCount = c.visibleLights;
+        s_PixelLights = c.pixelLights;
+        ForwardLightingFunctions lighting = {};
+        lighting.selectLights = c.pixelLights >= 0 ? SelectTestLights : SelectLightsByDepth;
+        SetForwardLightingFunctions(c.visibleLights != 0 ? &lighting : nullptr);
+        queue.Clear();
+        for (const std::unique_ptr<TemplateNodeProvider>& node : nodes)
+            AddRenderNodeImmediate(node.get(), queue);
+        ForwardRenderLoop* together = Build();
+        ASSERT_EQ(size_t(kNodes), together->objects.size());
+        std::vector<std::vector<uint32_t>> keys(static_cast<size_t>(kNodes));
+        for (const ForwardDrawEntry& entry : together->entries)
+            keys[size_t(together->objects[size_t(entry.objectIndex)].nodeIndex)].push_back(entry.key);
+        ReleaseGraphicsJobData(together);
+        for (int i = 0; i < kNodes; ++i)
+        {
+            queue.Clear();
+            AddRenderNodeImmediate(nodes[size_t(i)].get(), queue);
+            ForwardRenderLoop* alone = Build();
+            EXPECT_EQ(Keys(*alone), keys[size_t(i)]) << "node " << i;
+            ReleaseGraphicsJobData(alone);
+        }
+    }
+    loop->ReleaseContext();
+    queue.Clear();
+    for (RenderNodeMaterial& material : materials)
+        material.state->Release();
+}
+
 TEST_F(ForwardRenderLoopTest, ForwardCameraDrawsTheSameOnEveryWorkerCount)
 {
     RenderEventCommandBuffers buffers(kMemTempAlloc);
