@@ -595,44 +595,45 @@ struct PackedForwardKey64
 inline uint64_t RadixKey(uint64_t value) { return value; }
 inline uint64_t RadixKey(const PackedForwardKey64& value) { return value.key; }
 
-// Least significant digit first, eleven bits a pass, over bits [firstBit, firstBit + bits) of each
-// element's key: every digit's counts in one read, then one scatter per digit; digits every key
-// shares are passed over. Stable. Returns the one of the two buffers that holds the sorted elements.
+// Least significant digit first, at most thirteen bits a pass (as few passes as that allows, the
+// bits spread evenly over them), over bits [firstBit, firstBit + bits) of each element's key: every
+// digit's counts in one read, then one scatter per digit; digits every key shares are passed over.
+// Stable. Returns the one of the two buffers that holds the sorted elements.
 template <class Element>
 Element* RadixSortKeyBits(Element* data, Element* scratch, size_t count, int32_t firstBit, int32_t bits)
 {
-    constexpr int32_t kDigitBits = 11;
-    constexpr uint32_t kDigitValues = 1u << kDigitBits;
-    constexpr int32_t kMaxDigits = (64 + kDigitBits - 1) / kDigitBits;
-    static_assert(kMaxDigits <= 6, "digits of a 64-bit key");
+    constexpr int32_t kMaxDigitBits = 13;
     if (count == 0 || bits <= 0)
         return data;
-    const int32_t digits = (bits + kDigitBits - 1) / kDigitBits;
+    const int32_t digits = (bits + kMaxDigitBits - 1) / kMaxDigitBits;
+    const int32_t digitBits = (bits + digits - 1) / digits;
+    const uint32_t digitValues = 1u << digitBits;
+    const uint64_t digitMask = digitValues - 1;
     dynamic_array<uint32_t> offsets(kMemTempJobAlloc);
-    offsets.resize_initialized(size_t(digits) * kDigitValues, 0u);
+    offsets.resize_initialized(size_t(digits) * digitValues, 0u);
     for (size_t i = 0; i < count; ++i)
     {
         const uint64_t key = RadixKey(data[i]) >> firstBit;
         for (int32_t d = 0; d < digits; ++d)
-            ++offsets[size_t(d) * kDigitValues + ((key >> (d * kDigitBits)) & (kDigitValues - 1))];
+            ++offsets[size_t(d) * digitValues + ((key >> (d * digitBits)) & digitMask)];
     }
     Element* from = data;
     Element* to = scratch;
     for (int32_t d = 0; d < digits; ++d)
     {
-        uint32_t* digitOffsets = offsets.data() + size_t(d) * kDigitValues;
-        const int32_t shift = firstBit + d * kDigitBits;
-        if (digitOffsets[(RadixKey(from[0]) >> shift) & (kDigitValues - 1)] == count)
+        uint32_t* digitOffsets = offsets.data() + size_t(d) * digitValues;
+        const int32_t shift = firstBit + d * digitBits;
+        if (digitOffsets[(RadixKey(from[0]) >> shift) & digitMask] == count)
             continue;
         uint32_t sum = 0;
-        for (uint32_t v = 0; v < kDigitValues; ++v)
+        for (uint32_t v = 0; v < digitValues; ++v)
         {
             const uint32_t n = digitOffsets[v];
             digitOffsets[v] = sum;
             sum += n;
         }
         for (size_t i = 0; i < count; ++i)
-            to[digitOffsets[(RadixKey(from[i]) >> shift) & (kDigitValues - 1)]++] = from[i];
+            to[digitOffsets[(RadixKey(from[i]) >> shift) & digitMask]++] = from[i];
         std::swap(from, to);
     }
     return from;
@@ -654,8 +655,8 @@ void PermuteForwardEntries(ForwardDrawEntry* first, size_t count, SourceOf sourc
 
 // The leading four fields of long lists take few distinct values (queues, materials and passes
 // repeat), the distance many. Each key's leading fields are replaced by their rank among the
-// distinct tuples, which orders the same, and the rank and the distance's differing bits, above
-// the entry's index in one word, are sorted by the stable radix passes. Entries lie in object
+// distinct tuples, which orders the same, and the rank and the distance bits that differ inside
+// some tuple, above the entry's index in one word, are sorted by the stable radix passes. Entries lie in object
 // order, so stability stands in for the object index that would break the remaining ties. False,
 // with nothing sorted, when the entries do not allow it (a distance that is not a number,
 // statically batched keys, too many tuples, more than 64 bits, full ties, or entries out of
@@ -670,8 +671,14 @@ bool SortGroupedForwardEntries(const ForwardRenderLoop& loop, ForwardDrawEntry* 
     struct Group
     {
         uint64_t order, batch, material, pass;
+        // The group's first distance and the bits its later distances differ in.
+        uint64_t firstDistance, differ;
         auto Tuple() const { return std::tie(order, batch, material, pass); }
-        bool Holds(const ForwardOpaqueSortKey& key) const { return order == key.order && batch == key.batch && material == key.material && pass == key.pass; }
+        // One test instead of four: entries of interleaved materials miss as often as they hit.
+        bool Holds(const ForwardOpaqueSortKey& key) const
+        {
+            return ((order ^ key.order) | (batch ^ key.batch) | (material ^ key.material) | (pass ^ key.pass)) == 0;
+        }
     };
     dynamic_array<Group> groups(kMemTempJobAlloc);
     groups.reserve(kMaxGroups);
@@ -681,8 +688,6 @@ bool SortGroupedForwardEntries(const ForwardRenderLoop& loop, ForwardDrawEntry* 
     groupOf.resize_uninitialized(count);
     dynamic_array<uint64_t> distances(kMemTempJobAlloc);
     distances.resize_uninitialized(count);
-    uint64_t firstDistance = 0;
-    uint64_t differ = 0;
     int32_t lastObject = INT32_MIN;
     uint32_t lastGroup = UINT32_MAX;
     for (size_t i = 0; i < count; ++i)
@@ -691,13 +696,11 @@ bool SortGroupedForwardEntries(const ForwardRenderLoop& loop, ForwardDrawEntry* 
         if (!GatherForwardOpaqueSortKey(loop, first[i], uint32_t(i), key) || (key.batch >> 63) == 0 || key.objectIndex < lastObject)
             return false;
         lastObject = key.objectIndex;
-        if (i == 0)
-            firstDistance = key.distance;
         distances[i] = key.distance;
-        differ |= key.distance ^ firstDistance;
         if (lastGroup != UINT32_MAX && groups[lastGroup].Holds(key))
         {
             groupOf[i] = uint16_t(lastGroup);
+            groups[lastGroup].differ |= key.distance ^ groups[lastGroup].firstDistance;
             continue;
         }
         uint64_t hash = key.order * 0x9E3779B97F4A7C15ull;
@@ -720,10 +723,11 @@ bool SortGroupedForwardEntries(const ForwardRenderLoop& loop, ForwardDrawEntry* 
             if (groups.size() == kMaxGroups)
                 return false;
             found = uint32_t(groups.size());
-            groups.push_back(Group{key.order, key.batch, key.material, key.pass});
+            groups.push_back(Group{key.order, key.batch, key.material, key.pass, key.distance, 0});
             slots[slot] = uint16_t(found + 1);
         }
         groupOf[i] = uint16_t(found);
+        groups[found].differ |= key.distance ^ groups[found].firstDistance;
         lastGroup = found;
     }
     // Ranks in tuple order.
@@ -738,7 +742,11 @@ bool SortGroupedForwardEntries(const ForwardRenderLoop& loop, ForwardDrawEntry* 
     for (uint32_t r = 0; r < groupCount; ++r)
         rank[byTuple[r]] = r;
     const int32_t rankBits = groupCount > 1 ? 32 - __builtin_clz(groupCount - 1) : 0;
-    // The distance's two halves, each cut to its run of differing bits.
+    // The distance's two halves, each cut to its run of bits that differ inside some group: the
+    // rank orders the groups, and a bit no group's distances differ in decides nothing inside one.
+    uint64_t differ = 0;
+    for (const Group& group : groups)
+        differ |= group.differ;
     const uint32_t highDiffer = uint32_t(differ >> 32), lowDiffer = uint32_t(differ);
     const int32_t highShift = highDiffer != 0 ? __builtin_ctz(highDiffer) : 0;
     const int32_t highWidth = highDiffer != 0 ? 32 - __builtin_clz(highDiffer) - highShift : 0;

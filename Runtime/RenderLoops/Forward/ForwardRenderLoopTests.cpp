@@ -471,10 +471,13 @@ TEST_F(ForwardRenderLoopTest, OpaqueSortOfRankedTuplesGivesTheReferenceOrder)
         int distanceSpread;
         bool canvas;
         bool twins;
+        // Each tuple's distances lie in a range of their own, so that their high bits differ only between tuples.
+        bool apartByTuple = false;
     };
     const Case cases[] = {{"one tuple, tied distances", 1, 3, false, false}, {"few tuples, spread distances", 6, 100000, false, false},
         {"few tuples, every distance bit", 5, 0, true, false}, {"tuples beyond the ranks", 3000, 50, false, false},
-        {"canvas words decide", 4, 2, true, false}, {"equal keys", 4, 3, false, true}};
+        {"canvas words decide", 4, 2, true, false}, {"equal keys", 4, 3, false, true},
+        {"distances apart by tuple", 7, 200, false, false, true}, {"distances apart by tuple, equal keys", 5, 3, true, true, true}};
     SortTestNumbers next{4242u};
     for (const Case& c : cases)
     {
@@ -505,6 +508,8 @@ TEST_F(ForwardRenderLoopTest, OpaqueSortOfRankedTuplesGivesTheReferenceOrder)
                 std::memcpy(&value, &bits, sizeof(value));
                 object.sortDistance = value;
             }
+            else if (c.apartByTuple)
+                object.sortDistance = float(group + 1) * 65536.0f + float(next(c.distanceSpread));
             else
                 object.sortDistance = next(4) == 0 ? -float(next(c.distanceSpread)) : float(next(c.distanceSpread)) * 0.5f;
         }
