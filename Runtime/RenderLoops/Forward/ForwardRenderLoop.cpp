@@ -1455,7 +1455,8 @@ void RenderForwardObjects(RenderLoopContext& context, dynamic_array<RenderObject
     if (device == nullptr || context.queue == nullptr)
         return;
     ForwardRenderLoop* loop = BuildForwardRenderLoop(context, objects, cullResults, opaque);
-    loop->flags = uint8_t((IsRenderJobDynamicBatchingAllowed() && !noDynamicBatching ? kForwardLoopDynamicBatching : 0) |
+    // Added to what the build found (grab passes), which the job split reads.
+    loop->flags |= uint8_t((IsRenderJobDynamicBatchingAllowed() && !noDynamicBatching ? kForwardLoopDynamicBatching : 0) |
         (context.cameraType != 4 ? kForwardLoopInstancing : 0));
 
     ForwardSortJobData* sort = static_cast<ForwardSortJobData*>(KAVRI_MALLOC(kMemTempJobAlloc, sizeof(ForwardSortJobData)));

@@ -651,7 +651,10 @@ TEST_F(ForwardRenderLoopTest, ForwardCameraDrawsTheSameOnEveryWorkerCount)
     loop->SetCommandBuffers(nullptr);
 }
 
-TEST_F(ForwardRenderLoopTest, GrabPassesAreMarkedDrawnByOneJobAndTheirTexturesReleasedWithTheContext)
+namespace
+{
+// A material whose shader draws a vertex-lit pass, grabs the screen, then draws an always pass.
+Material* MakeGrabMaterial(TestShaders& shaders)
 {
     TestShaderRecipe recipe;
     recipe.subShaderPasses = {{"VERTEX", "GRAB", "ALWAYS"}};
@@ -660,8 +663,13 @@ TEST_F(ForwardRenderLoopTest, GrabPassesAreMarkedDrawnByOneJobAndTheirTexturesRe
     SetTestTag(parsed.m_SubShaders[0].m_Passes[0].m_State.m_Tags, "LIGHTMODE", "VERTEX");
     SetTestTag(parsed.m_SubShaders[0].m_Passes[0].m_Tags, "LIGHTMODE", "VERTEX");
     parsed.m_SubShaders[0].m_Passes[1].m_Type = kSerializedPassGrab;
-    Shader* grabShader = shaders.MakeShaderFromParsedForm("Test/Grab", parsed);
-    Material* grabMaterial = shaders.MakeMaterial(grabShader);
+    return shaders.MakeMaterial(shaders.MakeShaderFromParsedForm("Test/Grab", parsed));
+}
+}
+
+TEST_F(ForwardRenderLoopTest, GrabPassesAreMarkedDrawnByOneJobAndTheirTexturesReleasedWithTheContext)
+{
+    Material* grabMaterial = MakeGrabMaterial(shaders);
     MaterialStateBlock* grabBlock = grabMaterial->AcquireStateBlock();
     for (int i = 0; i < 300; ++i)
     {
@@ -708,6 +716,46 @@ TEST_F(ForwardRenderLoopTest, GrabPassesAreMarkedDrawnByOneJobAndTheirTexturesRe
     EXPECT_EQ(600u, drawnNodes) << "the vertex-lit and the always pass of every object";
     loop->ReleaseContext();
     EXPECT_EQ(nullptr, GetDefaultGrabTexture());
+    grabBlock->Release();
+}
+
+// The camera's render keeps a list with grab passes in one job however many workers there are:
+// the device sees the same calls as with a single job.
+TEST_F(ForwardRenderLoopTest, GrabPassesDrawInOneJobThroughTheCameraOnEveryWorkerCount)
+{
+    Material* grabMaterial = MakeGrabMaterial(shaders);
+    MaterialStateBlock* grabBlock = grabMaterial->AcquireStateBlock();
+    for (int i = 0; i < 300; ++i)
+    {
+        providers.push_back(std::make_unique<TemplateNodeProvider>(MakeLoggedNode(Vector3f(0, 0, float(i))),
+            std::vector<RenderNodeMaterial>{{grabBlock, grabMaterial->GetInstanceID()}}));
+        AddRenderNodeImmediate(providers.back().get(), *cull.sharedSceneData->queue);
+    }
+    SetGfxThreadingMode(kGfxThreadingModeClientWorkerJobs);
+    SetCameraScreenSizeQuery([](int32_t* width, int32_t* height) {
+        *width = 32;
+        *height = 16;
+    });
+    RecordingGfxDevice& device = *static_cast<RecordingGfxDevice*>(GetGfxDevice());
+    std::vector<std::string> single;
+    // The first render makes the grab texture the later ones take from the pool.
+    for (int workers : {0, 0, 7})
+    {
+        SCOPED_TRACE(workers);
+        DestroyJobQueue();
+        CreateJobQueue("Forward", "Forward Worker", workers);
+        loop->ReleaseContext();
+        CreateRenderLoopContext(*camera, cull.sharedSceneData, *loop);
+        device.ClearLog();
+        DoRenderLoop(*loop, 1, cull, nullptr, 0);
+        DrawLog::Get().Take();
+        if (workers == 0)
+            single = device.calls;
+        else
+            EXPECT_EQ(single, device.calls) << "the draws split over jobs";
+    }
+    SetCameraScreenSizeQuery(nullptr);
+    loop->ReleaseContext();
     grabBlock->Release();
 }
 
