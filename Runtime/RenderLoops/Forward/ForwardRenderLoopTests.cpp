@@ -653,8 +653,9 @@ TEST_F(ForwardRenderLoopTest, ForwardCameraDrawsTheSameOnEveryWorkerCount)
 
 namespace
 {
-// A material whose shader draws a vertex-lit pass, grabs the screen, then draws an always pass.
-Material* MakeGrabMaterial(TestShaders& shaders)
+// Three hundred nodes of a material whose shader draws a vertex-lit pass, grabs the screen, then
+// draws an always pass; the caller releases the material's block.
+MaterialStateBlock* AddGrabNodes(TestShaders& shaders, std::vector<std::unique_ptr<TemplateNodeProvider>>& providers, RenderNodeQueue& queue)
 {
     TestShaderRecipe recipe;
     recipe.subShaderPasses = {{"VERTEX", "GRAB", "ALWAYS"}};
@@ -663,20 +664,21 @@ Material* MakeGrabMaterial(TestShaders& shaders)
     SetTestTag(parsed.m_SubShaders[0].m_Passes[0].m_State.m_Tags, "LIGHTMODE", "VERTEX");
     SetTestTag(parsed.m_SubShaders[0].m_Passes[0].m_Tags, "LIGHTMODE", "VERTEX");
     parsed.m_SubShaders[0].m_Passes[1].m_Type = kSerializedPassGrab;
-    return shaders.MakeMaterial(shaders.MakeShaderFromParsedForm("Test/Grab", parsed));
-}
-}
-
-TEST_F(ForwardRenderLoopTest, GrabPassesAreMarkedDrawnByOneJobAndTheirTexturesReleasedWithTheContext)
-{
-    Material* grabMaterial = MakeGrabMaterial(shaders);
+    Material* grabMaterial = shaders.MakeMaterial(shaders.MakeShaderFromParsedForm("Test/Grab", parsed));
     MaterialStateBlock* grabBlock = grabMaterial->AcquireStateBlock();
     for (int i = 0; i < 300; ++i)
     {
         providers.push_back(std::make_unique<TemplateNodeProvider>(MakeLoggedNode(Vector3f(0, 0, float(i))),
             std::vector<RenderNodeMaterial>{{grabBlock, grabMaterial->GetInstanceID()}}));
-        AddRenderNodeImmediate(providers.back().get(), *cull.sharedSceneData->queue);
+        AddRenderNodeImmediate(providers.back().get(), queue);
     }
+    return grabBlock;
+}
+}
+
+TEST_F(ForwardRenderLoopTest, GrabPassesAreMarkedDrawnByOneJobAndTheirTexturesReleasedWithTheContext)
+{
+    MaterialStateBlock* grabBlock = AddGrabNodes(shaders, providers, *cull.sharedSceneData->queue);
     DestroyJobQueue();
     CreateJobQueue("Forward", "Forward Worker", 7);
     SetGfxThreadingMode(kGfxThreadingModeClientWorkerJobs);
@@ -723,14 +725,7 @@ TEST_F(ForwardRenderLoopTest, GrabPassesAreMarkedDrawnByOneJobAndTheirTexturesRe
 // the device sees the same calls as with a single job.
 TEST_F(ForwardRenderLoopTest, GrabPassesDrawInOneJobThroughTheCameraOnEveryWorkerCount)
 {
-    Material* grabMaterial = MakeGrabMaterial(shaders);
-    MaterialStateBlock* grabBlock = grabMaterial->AcquireStateBlock();
-    for (int i = 0; i < 300; ++i)
-    {
-        providers.push_back(std::make_unique<TemplateNodeProvider>(MakeLoggedNode(Vector3f(0, 0, float(i))),
-            std::vector<RenderNodeMaterial>{{grabBlock, grabMaterial->GetInstanceID()}}));
-        AddRenderNodeImmediate(providers.back().get(), *cull.sharedSceneData->queue);
-    }
+    MaterialStateBlock* grabBlock = AddGrabNodes(shaders, providers, *cull.sharedSceneData->queue);
     SetGfxThreadingMode(kGfxThreadingModeClientWorkerJobs);
     SetCameraScreenSizeQuery([](int32_t* width, int32_t* height) {
         *width = 32;
