@@ -151,8 +151,14 @@ void BatchRenderer::Add(const RenderNodeBatchPair& entry)
     if (!instancedPass && ((m_PassFlags & kPassBatchable) == 0 || (node.flags & kRenderNodeFlagBatchable) == 0 || mode == kShaderBatchingDisabled ||
         (mode == kShaderBatchingDisabledWhileLODFading && node.lodFade != 0.0f)))
     {
-        Flush();
-        DrawEntries(&entry, 1, m_AppliedPass);
+        if (!m_Entries.empty())
+            Flush();
+        // DrawEntries for one entry without an instancing layout, with the node already at hand.
+        if (node.callbacks.draw != nullptr)
+        {
+            m_Device->SetWorldMatrixAndType(node.worldMatrix, uint32_t(node.transformType));
+            node.callbacks.draw(*m_Queue, uint32_t(entry.nodeIndex), m_AppliedPass, entry.subMeshIndex);
+        }
         m_ProbeKey = node.lightProbeHint;
         return;
     }

@@ -68,7 +68,17 @@ bool NodeUsesDefaultReflection(const RenderNode& node)
 {
     // The renderers' own query answers "the scene default" for a node that uses no probes: most
     // nodes of a scene, which need no blend of their own made and copied.
-    return (node.flagByte >> kProviderReflectionProbesShift) == 0 && GetRenderNodeProbeQueries().reflectionProbes == GetRenderNodeReflectionProbeBlend;
+    return !NodeAsksForReflectionProbes(node) && DefaultReflectionQueryInstalled();
+}
+
+bool NodeAsksForReflectionProbes(const RenderNode& node)
+{
+    return (node.flagByte >> kProviderReflectionProbesShift) != 0;
+}
+
+bool DefaultReflectionQueryInstalled()
+{
+    return GetRenderNodeProbeQueries().reflectionProbes == GetRenderNodeReflectionProbeBlend;
 }
 
 void SetReflectionProbesForNode(BuiltinShaderParamValues& values, BatchRenderer& batch, const RenderNode& node, const ReflectionProbeBlend& defaults,

@@ -26,3 +26,7 @@ void SetReflectionProbesForNode(BuiltinShaderParamValues& values, BatchRenderer&
 // True when the node takes the scene default whatever its position (no probes of its own and the
 // renderers' own query installed): a job whose current record is the defaults has nothing to do.
 bool NodeUsesDefaultReflection(const RenderNode& node);
+// Whether a node asks for probes of its own; one that does not takes the scene default while
+// DefaultReflectionQueryInstalled() holds.
+bool NodeAsksForReflectionProbes(const RenderNode& node);
+bool DefaultReflectionQueryInstalled();

@@ -592,69 +592,93 @@ struct PackedForwardKey64
     uint32_t entry;
 };
 
-// Least significant digit first, eleven bits a pass, for keys that differ in at most 64 bits: every
+inline uint64_t RadixKey(uint64_t value) { return value; }
+inline uint64_t RadixKey(const PackedForwardKey64& value) { return value.key; }
+
+// Least significant digit first, at most thirteen bits a pass (as few passes as that allows, the
+// bits spread evenly over them), over bits [firstBit, firstBit + bits) of each element's key: every
 // digit's counts in one read, then one scatter per digit; digits every key shares are passed over.
-void RadixSortPackedKeys(dynamic_array<PackedForwardKey64>& keys, int32_t bits)
+// Stable. Returns the one of the two buffers that holds the sorted elements.
+template <class Element>
+Element* RadixSortKeyBits(Element* data, Element* scratch, size_t count, int32_t firstBit, int32_t bits)
 {
-    constexpr int32_t kDigitBits = 11;
-    constexpr uint32_t kDigitValues = 1u << kDigitBits;
-    constexpr int32_t kMaxDigits = (64 + kDigitBits - 1) / kDigitBits;
-    const size_t count = keys.size();
-    const int32_t digits = (bits + kDigitBits - 1) / kDigitBits;
+    constexpr int32_t kMaxDigitBits = 13;
+    if (count == 0 || bits <= 0)
+        return data;
+    const int32_t digits = (bits + kMaxDigitBits - 1) / kMaxDigitBits;
+    const int32_t digitBits = (bits + digits - 1) / digits;
+    const uint32_t digitValues = 1u << digitBits;
+    const uint64_t digitMask = digitValues - 1;
     dynamic_array<uint32_t> offsets(kMemTempJobAlloc);
-    offsets.resize_initialized(size_t(digits) * kDigitValues, 0u);
+    offsets.resize_initialized(size_t(digits) * digitValues, 0u);
     for (size_t i = 0; i < count; ++i)
     {
-        const uint64_t key = keys[i].key;
+        const uint64_t key = RadixKey(data[i]) >> firstBit;
         for (int32_t d = 0; d < digits; ++d)
-            ++offsets[size_t(d) * kDigitValues + ((key >> (d * kDigitBits)) & (kDigitValues - 1))];
+            ++offsets[size_t(d) * digitValues + ((key >> (d * digitBits)) & digitMask)];
     }
-    dynamic_array<PackedForwardKey64> other(kMemTempJobAlloc);
-    other.resize_uninitialized(count);
-    PackedForwardKey64* from = keys.data();
-    PackedForwardKey64* to = other.data();
-    static_assert(kMaxDigits <= 6, "digits of a 64-bit key");
+    Element* from = data;
+    Element* to = scratch;
     for (int32_t d = 0; d < digits; ++d)
     {
-        uint32_t* digitOffsets = offsets.data() + size_t(d) * kDigitValues;
-        const int32_t shift = d * kDigitBits;
-        if (digitOffsets[(from[0].key >> shift) & (kDigitValues - 1)] == count)
+        uint32_t* digitOffsets = offsets.data() + size_t(d) * digitValues;
+        const int32_t shift = firstBit + d * digitBits;
+        if (digitOffsets[(RadixKey(from[0]) >> shift) & digitMask] == count)
             continue;
         uint32_t sum = 0;
-        for (uint32_t v = 0; v < kDigitValues; ++v)
+        for (uint32_t v = 0; v < digitValues; ++v)
         {
             const uint32_t n = digitOffsets[v];
             digitOffsets[v] = sum;
             sum += n;
         }
         for (size_t i = 0; i < count; ++i)
-            to[digitOffsets[(from[i].key >> shift) & (kDigitValues - 1)]++] = from[i];
+            to[digitOffsets[(RadixKey(from[i]) >> shift) & digitMask]++] = from[i];
         std::swap(from, to);
     }
-    if (from != keys.data())
-        std::memcpy(keys.data(), from, count * sizeof(PackedForwardKey64));
+    return from;
+}
+
+// Rewrites the entries in the order whose i-th element names the entry that goes i-th.
+template <class SourceOf>
+void PermuteForwardEntries(ForwardDrawEntry* first, size_t count, SourceOf sourceOf)
+{
+    // An empty range may come as null pointers, which memcpy must not be given.
+    if (count == 0)
+        return;
+    dynamic_array<ForwardDrawEntry> sorted(kMemTempJobAlloc);
+    sorted.resize_uninitialized(count);
+    for (size_t i = 0; i < count; ++i)
+        sorted[i] = first[sourceOf(i)];
+    std::memcpy(first, sorted.data(), count * sizeof(ForwardDrawEntry));
 }
 
 // The leading four fields of long lists take few distinct values (queues, materials and passes
 // repeat), the distance many. Each key's leading fields are replaced by their rank among the
-// distinct tuples, which orders the same, and the rank and the distance's differing bits are
-// sorted by the stable radix passes. Entries lie in object order, so stability stands in for the
-// object index that would break the remaining ties. False, with nothing sorted, when the keys
-// do not allow it (statically batched keys, too many tuples, more than 64 bits, full ties, or
-// entries out of object order).
-bool SortGroupedForwardKeys(const dynamic_array<ForwardOpaqueSortKey>& keys, dynamic_array<PackedForwardKey64>& packed64)
+// distinct tuples, which orders the same, and the rank and the distance bits that differ inside
+// some tuple, above the entry's index in one word, are sorted by the stable radix passes. Entries lie in object
+// order, so stability stands in for the object index that would break the remaining ties. False,
+// with nothing sorted, when the entries do not allow it (a distance that is not a number,
+// statically batched keys, too many tuples, more than 64 bits, full ties, or entries out of
+// object order).
+bool SortGroupedForwardEntries(const ForwardRenderLoop& loop, ForwardDrawEntry* first, size_t count)
 {
     constexpr size_t kMinimumEntries = 2048;
     constexpr uint32_t kMaxGroups = 1024;
     constexpr uint32_t kSlots = 4096;
-    const size_t count = keys.size();
     if (count < kMinimumEntries || count > size_t(UINT32_MAX))
         return false;
     struct Group
     {
         uint64_t order, batch, material, pass;
+        // The group's first distance and the bits its later distances differ in.
+        uint64_t firstDistance, differ;
         auto Tuple() const { return std::tie(order, batch, material, pass); }
-        bool Holds(const ForwardOpaqueSortKey& key) const { return order == key.order && batch == key.batch && material == key.material && pass == key.pass; }
+        // One test instead of four: entries of interleaved materials miss as often as they hit.
+        bool Holds(const ForwardOpaqueSortKey& key) const
+        {
+            return ((order ^ key.order) | (batch ^ key.batch) | (material ^ key.material) | (pass ^ key.pass)) == 0;
+        }
     };
     dynamic_array<Group> groups(kMemTempJobAlloc);
     groups.reserve(kMaxGroups);
@@ -662,24 +686,22 @@ bool SortGroupedForwardKeys(const dynamic_array<ForwardOpaqueSortKey>& keys, dyn
     slots.resize_initialized(kSlots, uint16_t(0));
     dynamic_array<uint16_t> groupOf(kMemTempJobAlloc);
     groupOf.resize_uninitialized(count);
-    const uint64_t firstDistance = keys[0].distance;
-    uint64_t differ = 0;
+    dynamic_array<uint64_t> distances(kMemTempJobAlloc);
+    distances.resize_uninitialized(count);
     int32_t lastObject = INT32_MIN;
     uint32_t lastGroup = UINT32_MAX;
     for (size_t i = 0; i < count; ++i)
     {
-        const ForwardOpaqueSortKey& key = keys[i];
-        if ((key.batch >> 63) == 0 || key.objectIndex < lastObject || key.entry != uint32_t(i))
+        ForwardOpaqueSortKey key;
+        if (!GatherForwardOpaqueSortKey(loop, first[i], uint32_t(i), key) || (key.batch >> 63) == 0 || key.objectIndex < lastObject)
             return false;
         lastObject = key.objectIndex;
-        differ |= key.distance ^ firstDistance;
-        if (lastGroup != UINT32_MAX)
+        distances[i] = key.distance;
+        if (lastGroup != UINT32_MAX && groups[lastGroup].Holds(key))
         {
-            if (groups[lastGroup].Holds(key))
-            {
-                groupOf[i] = uint16_t(lastGroup);
-                continue;
-            }
+            groupOf[i] = uint16_t(lastGroup);
+            groups[lastGroup].differ |= key.distance ^ groups[lastGroup].firstDistance;
+            continue;
         }
         uint64_t hash = key.order * 0x9E3779B97F4A7C15ull;
         hash = (hash ^ key.batch) * 0xC2B2AE3D27D4EB4Full;
@@ -701,10 +723,11 @@ bool SortGroupedForwardKeys(const dynamic_array<ForwardOpaqueSortKey>& keys, dyn
             if (groups.size() == kMaxGroups)
                 return false;
             found = uint32_t(groups.size());
-            groups.push_back(Group{key.order, key.batch, key.material, key.pass});
+            groups.push_back(Group{key.order, key.batch, key.material, key.pass, key.distance, 0});
             slots[slot] = uint16_t(found + 1);
         }
         groupOf[i] = uint16_t(found);
+        groups[found].differ |= key.distance ^ groups[found].firstDistance;
         lastGroup = found;
     }
     // Ranks in tuple order.
@@ -719,38 +742,46 @@ bool SortGroupedForwardKeys(const dynamic_array<ForwardOpaqueSortKey>& keys, dyn
     for (uint32_t r = 0; r < groupCount; ++r)
         rank[byTuple[r]] = r;
     const int32_t rankBits = groupCount > 1 ? 32 - __builtin_clz(groupCount - 1) : 0;
-    // The distance's two halves, each cut to its run of differing bits.
+    // The distance's two halves, each cut to its run of bits that differ inside some group: the
+    // rank orders the groups, and a bit no group's distances differ in decides nothing inside one.
+    uint64_t differ = 0;
+    for (const Group& group : groups)
+        differ |= group.differ;
     const uint32_t highDiffer = uint32_t(differ >> 32), lowDiffer = uint32_t(differ);
     const int32_t highShift = highDiffer != 0 ? __builtin_ctz(highDiffer) : 0;
     const int32_t highWidth = highDiffer != 0 ? 32 - __builtin_clz(highDiffer) - highShift : 0;
     const int32_t lowShift = lowDiffer != 0 ? __builtin_ctz(lowDiffer) : 0;
     const int32_t lowWidth = lowDiffer != 0 ? 32 - __builtin_clz(lowDiffer) - lowShift : 0;
+    // The entry's index takes the low bits, the sorted bits lie above it.
+    const int32_t indexBits = 32 - __builtin_clz(uint32_t(count - 1));
     const int32_t total = rankBits + highWidth + lowWidth;
-    if (total > 64)
+    if (total + indexBits > 64)
         return false;
     const uint64_t highMask = highWidth != 0 ? (uint64_t(1) << highWidth) - 1 : 0;
     const uint64_t lowMask = lowWidth != 0 ? (uint64_t(1) << lowWidth) - 1 : 0;
+    const uint64_t indexMask = (uint64_t(1) << indexBits) - 1;
     // Shifts of up to 63 only: a zero-width part contributes nothing and moves nothing.
-    const int32_t rankShift = highWidth + lowWidth;
-    packed64.resize_uninitialized(count);
+    const int32_t rankShift = indexBits + highWidth + lowWidth;
+    const int32_t highPartShift = indexBits + lowWidth;
+    dynamic_array<uint64_t> packed(kMemTempJobAlloc);
+    packed.resize_uninitialized(count * 2);
     for (size_t i = 0; i < count; ++i)
     {
-        const uint64_t distance = keys[i].distance;
+        const uint64_t distance = distances[i];
         uint64_t key = rankShift < 64 ? uint64_t(rank[groupOf[i]]) << rankShift : 0;
-        key |= (((distance >> 32) >> highShift) & highMask) << lowWidth;
-        key |= (uint32_t(distance) >> lowShift) & lowMask;
-        packed64[i] = PackedForwardKey64{key, uint32_t(i)};
+        if (highWidth != 0)
+            key |= (((distance >> 32) >> highShift) & highMask) << highPartShift;
+        key |= uint64_t((uint32_t(distance) >> lowShift) & lowMask) << indexBits;
+        packed[i] = key | i;
     }
-    if (total > 0)
-        RadixSortPackedKeys(packed64, total);
-    // Equal packed keys are equal keys but for the object index, which the stable passes kept in
+    const uint64_t* sorted = RadixSortKeyBits(packed.data(), packed.data() + count, count, indexBits, total);
+    // Equal sorted bits are equal keys but for the object index, which the stable passes kept in
     // order; the same object twice is a full tie, which only the reference sort may order.
     for (size_t i = 1; i < count; ++i)
-        if (packed64[i].key == packed64[i - 1].key && keys[packed64[i].entry].objectIndex == keys[packed64[i - 1].entry].objectIndex)
-        {
-            packed64.clear_dealloc();
+        if ((sorted[i] >> indexBits) == (sorted[i - 1] >> indexBits) &&
+            first[sorted[i] & indexMask].objectIndex == first[sorted[i - 1] & indexMask].objectIndex)
             return false;
-        }
+    PermuteForwardEntries(first, count, [sorted, indexMask](size_t i) { return size_t(sorted[i] & indexMask); });
     return true;
 }
 
@@ -810,7 +841,11 @@ bool SortPackedForwardKeys(const dynamic_array<ForwardOpaqueSortKey>& keys, dyna
             }
             packed64[i] = PackedForwardKey64{key, keys[i].entry};
         }
-        RadixSortPackedKeys(packed64, total);
+        dynamic_array<PackedForwardKey64> scratch(kMemTempJobAlloc);
+        scratch.resize_uninitialized(count);
+        const PackedForwardKey64* sorted = RadixSortKeyBits(packed64.data(), scratch.data(), count, 0, total);
+        if (sorted != packed64.data())
+            std::memcpy(packed64.data(), sorted, count * sizeof(PackedForwardKey64));
         for (size_t i = 1; i < count; ++i)
             if (packed64[i].key == packed64[i - 1].key)
                 return false;
@@ -837,24 +872,13 @@ bool SortPackedForwardKeys(const dynamic_array<ForwardOpaqueSortKey>& keys, dyna
             return false;
     return true;
 }
-
-template <class Entry>
-void PermuteForwardEntries(ForwardDrawEntry* first, const Entry* order, size_t count)
-{
-    // An empty range may come as null pointers, which memcpy must not be given.
-    if (count == 0)
-        return;
-    dynamic_array<ForwardDrawEntry> sorted(kMemTempJobAlloc);
-    sorted.resize_uninitialized(count);
-    for (size_t i = 0; i < count; ++i)
-        sorted[i] = first[order[i].entry];
-    std::memcpy(first, sorted.data(), count * sizeof(ForwardDrawEntry));
-}
 }
 
 void SortForwardOpaqueEntries(const ForwardRenderLoop& loop, ForwardDrawEntry* first, ForwardDrawEntry* last)
 {
     const size_t count = size_t(last - first);
+    if (SortGroupedForwardEntries(loop, first, count))
+        return;
     dynamic_array<ForwardOpaqueSortKey> keys(kMemTempJobAlloc);
     keys.resize_uninitialized(count);
     bool ordered = true;
@@ -867,16 +891,16 @@ void SortForwardOpaqueEntries(const ForwardRenderLoop& loop, ForwardDrawEntry* f
     }
     dynamic_array<PackedForwardKey> packed(kMemTempJobAlloc);
     dynamic_array<PackedForwardKey64> packed64(kMemTempJobAlloc);
-    if (SortGroupedForwardKeys(keys, packed64) || SortPackedForwardKeys(keys, packed, packed64))
+    if (SortPackedForwardKeys(keys, packed, packed64))
     {
         if (!packed64.empty())
-            PermuteForwardEntries(first, packed64.data(), count);
+            PermuteForwardEntries(first, count, [&packed64](size_t i) { return size_t(packed64[i].entry); });
         else
-            PermuteForwardEntries(first, packed.data(), count);
+            PermuteForwardEntries(first, count, [&packed](size_t i) { return size_t(packed[i].entry); });
         return;
     }
     RenderLoopIntroSort(keys.data(), keys.data() + count, int(count), [](const ForwardOpaqueSortKey& a, const ForwardOpaqueSortKey& b) { return LessForwardOpaqueKey(a, b); });
-    PermuteForwardEntries(first, keys.data(), count);
+    PermuteForwardEntries(first, count, [&keys](size_t i) { return size_t(keys[i].entry); });
 }
 
 namespace
@@ -980,10 +1004,23 @@ ForwardRenderLoop* BuildForwardRenderLoop(RenderLoopContext& context, const dyna
     int32_t sharedBlocks[256];
     if (shareUnlitBlocks)
         std::fill(std::begin(sharedBlocks), std::end(sharedBlocks), -1);
+    struct PassSelection
+    {
+        const SubShader* subShader;
+        const MaterialStateBlock* block;
+        uint64_t survivors;
+        int32_t surviving;
+        uint8_t objectFlags;
+        int32_t addLightCount;
+    };
+    constexpr int32_t kPassSelectionBits = 4;
+    PassSelection selections[1u << kPassSelectionBits] = {};
     for (size_t i = 0; i < loop->objects.size(); ++i)
     {
         RenderObjectData& object = loop->objects[i];
         const RenderNode& node = queue.GetNode(uint32_t(object.nodeIndex));
+        loop->anyLightmapST |= NodeHasLightmap(node) && node.subMeshCount == 0;
+        loop->anyReflectionProbes |= NodeAsksForReflectionProbes(node);
         uint8_t objectFlags = IsLightmapped(node) ? kForwardObjectLightmapped : 0;
         int32_t probeMode = GetLightProbeSourceFlags(loop->sceneLighting, node, realtimeLightmaps);
         ProbeInterpolation cell;
@@ -1055,17 +1092,26 @@ ForwardRenderLoop* BuildForwardRenderLoop(RenderLoopContext& context, const dyna
         }
 
         const MaterialStateBlock* block = node.materials != nullptr ? node.materials[object.materialIndex].state : nullptr;
-        // Each pass is tested once: the first 64 answers are kept for the entries below.
+        // Each pass is tested once: the first 64 answers are kept for the entries below. The answers
+        // depend on nothing but the sub-shader, the material, the object's flags and its pixel light
+        // count, which objects of one material share: recent combinations keep theirs.
         const int32_t passCount = subShader.GetPassCount();
-        uint64_t survivors = 0;
-        int32_t surviving = 0;
-        for (int32_t p = 0; p < passCount && (surviving < 2 || p < 64); ++p)
-            if (ForwardPassSurvives(*subShader.GetPass(p), objectFlags, lights, block))
-            {
-                ++surviving;
-                if (p < 64)
-                    survivors |= uint64_t(1) << p;
-            }
+        const uint64_t selectionHash = (uint64_t(uintptr_t(block)) ^ (uint64_t(uintptr_t(&subShader)) << 1) ^ objectFlags) * 0x9E3779B97F4A7C15ull;
+        PassSelection& selection = selections[selectionHash >> (64 - kPassSelectionBits)];
+        if (selection.subShader != &subShader || selection.block != block || selection.objectFlags != objectFlags ||
+            selection.addLightCount != lights.addLightCount)
+        {
+            selection = PassSelection{&subShader, block, 0, 0, objectFlags, lights.addLightCount};
+            for (int32_t p = 0; p < passCount && (selection.surviving < 2 || p < 64); ++p)
+                if (ForwardPassSurvives(*subShader.GetPass(p), objectFlags, lights, block))
+                {
+                    ++selection.surviving;
+                    if (p < 64)
+                        selection.survivors |= uint64_t(1) << p;
+                }
+        }
+        const uint64_t survivors = selection.survivors;
+        const int32_t surviving = selection.surviving;
         uint32_t objectBits = surviving >= 2 ? uint32_t(kForwardKeySeveralPasses) : 0u;
         if ((objectFlags & kForwardObjectLightmapped) != 0 || lights.probeMode >= 2)
             objectBits |= kForwardKeyLightmappedOrProbeLit;
@@ -1161,9 +1207,13 @@ __attribute__((always_inline)) inline void PrefetchForwardDraw(const ForwardRend
     if (e + kPrefetchNodesAhead < end)
     {
         const RenderObjectData& object = loop.objects[size_t(loop.entries[size_t(e + kPrefetchNodesAhead)].objectIndex)];
-        const char* node = reinterpret_cast<const char*>(&queue.GetNode(uint32_t(object.nodeIndex)));
-        for (size_t offset = 0; offset < sizeof(RenderNode); offset += 64)
-            __builtin_prefetch(node + offset);
+        // The lines of the node the draw reads (its previous matrix and probe sample it does not).
+        const RenderNode& node = queue.GetNode(uint32_t(object.nodeIndex));
+        __builtin_prefetch(&node.worldMatrix);
+        __builtin_prefetch(&node.transformType);
+        __builtin_prefetch(&node.lightmapIndex);
+        __builtin_prefetch(&node.materials);
+        __builtin_prefetch(&node.callbacks);
         // The light block: its SH and, a line on, the lights the state comparison reads.
         const uint8_t* block = loop.lightData.data() + loop.lightOffsets[size_t(loop.entries[size_t(e + kPrefetchNodesAhead)].objectIndex)];
         for (size_t offset = 0; offset < sizeof(ForwardLightsBlock); offset += 64)
@@ -1198,6 +1248,7 @@ void ForwardDrawJob(GfxRenderJob* job, GfxRenderJobData* userData)
     RecordReflectionProbes(device.GetBuiltinParamValues(), batch, reflection);
     // The current record came from the defaults: a node that takes them changes nothing.
     bool reflectionIsDefault = true;
+    const bool everyNodeTakesDefaultReflection = !loop.anyReflectionProbes && DefaultReflectionQueryInstalled();
     ShaderPassState& state = data.passState;
     ProbeState probes;
     ResetProbeState(device.GetBuiltinParamValues(), probes, &batch, &state, nullptr);
@@ -1264,7 +1315,9 @@ void ForwardDrawJob(GfxRenderJob* job, GfxRenderJobData* userData)
             device.SetNegativeScaleWinding((node.transformType & 4) != 0, uint32_t(node.transformType));
         }
         lastWasAdditive = additive;
-        lightmaps.SetForNode(node);
+        // Without a node of its own scale-offsets the identity set at the start stays.
+        if (loop.anyLightmapST)
+            lightmaps.SetForNode(node);
         if (mode == kForwardLightModeVertexLM)
             SetLightmapMatrixForNode(node, device);
         // A node that does not fade after one that did not changes nothing the tracker keeps.
@@ -1280,11 +1333,14 @@ void ForwardDrawJob(GfxRenderJob* job, GfxRenderJobData* userData)
             lastSH = &sh;
             lastSHChange = probes.changeCount;
         }
-        const bool defaultReflection = NodeUsesDefaultReflection(node);
-        if (!defaultReflection || !reflectionIsDefault)
+        if (!everyNodeTakesDefaultReflection)
         {
-            SetReflectionProbesForNode(device.GetBuiltinParamValues(), batch, node, loop.defaultReflection, reflection);
-            reflectionIsDefault = defaultReflection;
+            const bool defaultReflection = NodeUsesDefaultReflection(node);
+            if (!defaultReflection || !reflectionIsDefault)
+            {
+                SetReflectionProbesForNode(device.GetBuiltinParamValues(), batch, node, loop.defaultReflection, reflection);
+                reflectionIsDefault = defaultReflection;
+            }
         }
 
         if (additive)
@@ -1399,7 +1455,8 @@ void RenderForwardObjects(RenderLoopContext& context, dynamic_array<RenderObject
     if (device == nullptr || context.queue == nullptr)
         return;
     ForwardRenderLoop* loop = BuildForwardRenderLoop(context, objects, cullResults, opaque);
-    loop->flags = uint8_t((IsRenderJobDynamicBatchingAllowed() && !noDynamicBatching ? kForwardLoopDynamicBatching : 0) |
+    // Added to what the build found (grab passes), which the job split reads.
+    loop->flags |= uint8_t((IsRenderJobDynamicBatchingAllowed() && !noDynamicBatching ? kForwardLoopDynamicBatching : 0) |
         (context.cameraType != 4 ? kForwardLoopInstancing : 0));
 
     ForwardSortJobData* sort = static_cast<ForwardSortJobData*>(KAVRI_MALLOC(kMemTempJobAlloc, sizeof(ForwardSortJobData)));

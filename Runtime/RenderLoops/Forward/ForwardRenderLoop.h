@@ -130,6 +130,10 @@ public:
     float cameraFarClip = 0.0f;
     // Bit 1 dynamic batching allowed, bit 2 GPU instancing allowed, bit 4 some entry is a grab pass.
     uint8_t flags = 0;
+    // Some object's node sets lightmap scale-offsets of its own, or asks for reflection probes of
+    // its own: without any, the draws pass over those steps for every node.
+    bool anyLightmapST = false;
+    bool anyReflectionProbes = false;
     uint8_t coarseDistance = 1;
 };
 

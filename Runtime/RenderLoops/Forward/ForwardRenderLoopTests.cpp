@@ -471,10 +471,13 @@ TEST_F(ForwardRenderLoopTest, OpaqueSortOfRankedTuplesGivesTheReferenceOrder)
         int distanceSpread;
         bool canvas;
         bool twins;
+        // Each tuple's distances lie in a range of their own, so that their high bits differ only between tuples.
+        bool apartByTuple = false;
     };
     const Case cases[] = {{"one tuple, tied distances", 1, 3, false, false}, {"few tuples, spread distances", 6, 100000, false, false},
         {"few tuples, every distance bit", 5, 0, true, false}, {"tuples beyond the ranks", 3000, 50, false, false},
-        {"canvas words decide", 4, 2, true, false}, {"equal keys", 4, 3, false, true}};
+        {"canvas words decide", 4, 2, true, false}, {"equal keys", 4, 3, false, true},
+        {"distances apart by tuple", 7, 200, false, false, true}, {"distances apart by tuple, equal keys", 5, 3, true, true, true}};
     SortTestNumbers next{4242u};
     for (const Case& c : cases)
     {
@@ -505,6 +508,8 @@ TEST_F(ForwardRenderLoopTest, OpaqueSortOfRankedTuplesGivesTheReferenceOrder)
                 std::memcpy(&value, &bits, sizeof(value));
                 object.sortDistance = value;
             }
+            else if (c.apartByTuple)
+                object.sortDistance = float(group + 1) * 65536.0f + float(next(c.distanceSpread));
             else
                 object.sortDistance = next(4) == 0 ? -float(next(c.distanceSpread)) : float(next(c.distanceSpread)) * 0.5f;
         }
@@ -520,6 +525,85 @@ TEST_F(ForwardRenderLoopTest, OpaqueSortOfRankedTuplesGivesTheReferenceOrder)
         if (HasFatalFailure())
             return;
     }
+}
+
+namespace
+{
+void SelectLightsByDepth(const ForwardRenderLoop& loop, const RenderNode& node, uint8_t flags, int32_t limit, ForwardLightsBuffer& lightData)
+{
+    s_PixelLights = int32_t(node.worldAABB.GetCenter().z) % 3;
+    SelectTestLights(loop, node, flags, limit, lightData);
+}
+}
+
+// Objects of one material share the answers of its passes; each object must still get exactly
+// the entries it gets when it is the only object of the loop, whatever materials, pass switches,
+// lightmaps and pixel light counts surround it.
+TEST_F(ForwardRenderLoopTest, ObjectsSharingMaterialsGetTheEntriesEachGetsAlone)
+{
+    Shader* other = MakeLitShader(shaders, "Test/LitPassesB");
+    struct MaterialCase
+    {
+        Shader* shader;
+        const char* disabledPass;
+    };
+    const MaterialCase materialCases[] = {{shader, nullptr}, {shader, "ALWAYS"}, {shader, "FORWARDADD"}, {other, nullptr}, {other, "VERTEXLM"}};
+    std::vector<RenderNodeMaterial> materials;
+    for (const MaterialCase& m : materialCases)
+    {
+        Material* made = shaders.MakeMaterial(m.shader);
+        if (m.disabledPass != nullptr)
+            made->SetShaderPassEnabled(m.disabledPass, false);
+        materials.push_back({made->AcquireStateBlock(), made->GetInstanceID()});
+    }
+    constexpr int kNodes = 60;
+    SortTestNumbers next{9001u};
+    std::vector<std::unique_ptr<TemplateNodeProvider>> nodes;
+    for (int i = 0; i < kNodes; ++i)
+    {
+        RenderNode node = MakeLoggedNode(Vector3f(0, 0, float(i)));
+        node.lightmapIndex = uint16_t(next(3) == 0 ? 0 : 0xFFFF);
+        nodes.push_back(std::make_unique<TemplateNodeProvider>(node, std::vector<RenderNodeMaterial>{materials[size_t(next(int(materials.size())))]}));
+    }
+    struct Case
+    {
+        const char* name;
+        int32_t visibleLights;
+        // -1: 0, 1 or 2 by the node's depth.
+        int32_t pixelLights;
+    };
+    const Case cases[] = {{"no lights", 0, 0}, {"lights, none per pixel", 1, 0}, {"two pixel lights", 1, 2}, {"pixel lights per node", 1, -1}};
+    RenderNodeQueue& queue = *cull.sharedSceneData->queue;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cull.visibleLightCount = c.visibleLights;
+        s_PixelLights = c.pixelLights;
+        ForwardLightingFunctions lighting = {};
+        lighting.selectLights = c.pixelLights >= 0 ? SelectTestLights : SelectLightsByDepth;
+        SetForwardLightingFunctions(c.visibleLights != 0 ? &lighting : nullptr);
+        queue.Clear();
+        for (const std::unique_ptr<TemplateNodeProvider>& node : nodes)
+            AddRenderNodeImmediate(node.get(), queue);
+        ForwardRenderLoop* together = Build();
+        ASSERT_EQ(size_t(kNodes), together->objects.size());
+        std::vector<std::vector<uint32_t>> keys(static_cast<size_t>(kNodes));
+        for (const ForwardDrawEntry& entry : together->entries)
+            keys[size_t(together->objects[size_t(entry.objectIndex)].nodeIndex)].push_back(entry.key);
+        ReleaseGraphicsJobData(together);
+        for (int i = 0; i < kNodes; ++i)
+        {
+            queue.Clear();
+            AddRenderNodeImmediate(nodes[size_t(i)].get(), queue);
+            ForwardRenderLoop* alone = Build();
+            EXPECT_EQ(Keys(*alone), keys[size_t(i)]) << "node " << i;
+            ReleaseGraphicsJobData(alone);
+        }
+    }
+    loop->ReleaseContext();
+    queue.Clear();
+    for (RenderNodeMaterial& material : materials)
+        material.state->Release();
 }
 
 TEST_F(ForwardRenderLoopTest, ForwardCameraDrawsTheSameOnEveryWorkerCount)
@@ -567,7 +651,11 @@ TEST_F(ForwardRenderLoopTest, ForwardCameraDrawsTheSameOnEveryWorkerCount)
     loop->SetCommandBuffers(nullptr);
 }
 
-TEST_F(ForwardRenderLoopTest, GrabPassesAreMarkedDrawnByOneJobAndTheirTexturesReleasedWithTheContext)
+namespace
+{
+// Three hundred nodes of a material whose shader draws a vertex-lit pass, grabs the screen, then
+// draws an always pass; the caller releases the material's block.
+MaterialStateBlock* AddGrabNodes(TestShaders& shaders, std::vector<std::unique_ptr<TemplateNodeProvider>>& providers, RenderNodeQueue& queue)
 {
     TestShaderRecipe recipe;
     recipe.subShaderPasses = {{"VERTEX", "GRAB", "ALWAYS"}};
@@ -576,15 +664,21 @@ TEST_F(ForwardRenderLoopTest, GrabPassesAreMarkedDrawnByOneJobAndTheirTexturesRe
     SetTestTag(parsed.m_SubShaders[0].m_Passes[0].m_State.m_Tags, "LIGHTMODE", "VERTEX");
     SetTestTag(parsed.m_SubShaders[0].m_Passes[0].m_Tags, "LIGHTMODE", "VERTEX");
     parsed.m_SubShaders[0].m_Passes[1].m_Type = kSerializedPassGrab;
-    Shader* grabShader = shaders.MakeShaderFromParsedForm("Test/Grab", parsed);
-    Material* grabMaterial = shaders.MakeMaterial(grabShader);
+    Material* grabMaterial = shaders.MakeMaterial(shaders.MakeShaderFromParsedForm("Test/Grab", parsed));
     MaterialStateBlock* grabBlock = grabMaterial->AcquireStateBlock();
     for (int i = 0; i < 300; ++i)
     {
         providers.push_back(std::make_unique<TemplateNodeProvider>(MakeLoggedNode(Vector3f(0, 0, float(i))),
             std::vector<RenderNodeMaterial>{{grabBlock, grabMaterial->GetInstanceID()}}));
-        AddRenderNodeImmediate(providers.back().get(), *cull.sharedSceneData->queue);
+        AddRenderNodeImmediate(providers.back().get(), queue);
     }
+    return grabBlock;
+}
+}
+
+TEST_F(ForwardRenderLoopTest, GrabPassesAreMarkedDrawnByOneJobAndTheirTexturesReleasedWithTheContext)
+{
+    MaterialStateBlock* grabBlock = AddGrabNodes(shaders, providers, *cull.sharedSceneData->queue);
     DestroyJobQueue();
     CreateJobQueue("Forward", "Forward Worker", 7);
     SetGfxThreadingMode(kGfxThreadingModeClientWorkerJobs);
@@ -624,6 +718,39 @@ TEST_F(ForwardRenderLoopTest, GrabPassesAreMarkedDrawnByOneJobAndTheirTexturesRe
     EXPECT_EQ(600u, drawnNodes) << "the vertex-lit and the always pass of every object";
     loop->ReleaseContext();
     EXPECT_EQ(nullptr, GetDefaultGrabTexture());
+    grabBlock->Release();
+}
+
+// The camera's render keeps a list with grab passes in one job however many workers there are:
+// the device sees the same calls as with a single job.
+TEST_F(ForwardRenderLoopTest, GrabPassesDrawInOneJobThroughTheCameraOnEveryWorkerCount)
+{
+    MaterialStateBlock* grabBlock = AddGrabNodes(shaders, providers, *cull.sharedSceneData->queue);
+    SetGfxThreadingMode(kGfxThreadingModeClientWorkerJobs);
+    SetCameraScreenSizeQuery([](int32_t* width, int32_t* height) {
+        *width = 32;
+        *height = 16;
+    });
+    RecordingGfxDevice& device = *static_cast<RecordingGfxDevice*>(GetGfxDevice());
+    std::vector<std::string> single;
+    // The first render makes the grab texture the later ones take from the pool.
+    for (int workers : {0, 0, 7})
+    {
+        SCOPED_TRACE(workers);
+        DestroyJobQueue();
+        CreateJobQueue("Forward", "Forward Worker", workers);
+        loop->ReleaseContext();
+        CreateRenderLoopContext(*camera, cull.sharedSceneData, *loop);
+        device.ClearLog();
+        DoRenderLoop(*loop, 1, cull, nullptr, 0);
+        DrawLog::Get().Take();
+        if (workers == 0)
+            single = device.calls;
+        else
+            EXPECT_EQ(single, device.calls) << "the draws split over jobs";
+    }
+    SetCameraScreenSizeQuery(nullptr);
+    loop->ReleaseContext();
     grabBlock->Release();
 }
 
