@@ -2,6 +2,7 @@
 #include "Runtime/Math/Plane.h"
 
 #include "Runtime/Math/AABB.h"
+#include "Runtime/Math/BoxLanes.h"
 #include "Runtime/Math/Ray.h"
 
 #include <cmath>
@@ -40,41 +41,18 @@ bool IntersectsPlanes(const AABB& box, const Plane planes[6])
 
 uint64_t IntersectsPlanesOfBoxes(const AABB* boxes, int count, const Plane planes[6])
 {
-    // Each plane's values spread over four lanes: n, the distance, |n|.
-    alignas(16) float lanes[6][7][4];
+    PlaneLanes lanes[6];
     for (int i = 0; i < 6; ++i)
-    {
-        const Vector3f& n = planes[i].m_Normal;
-        const float values[7] = {n.x, n.y, n.z, planes[i].m_Distance, std::fabs(n.x), std::fabs(n.y), std::fabs(n.z)};
-        for (int v = 0; v < 7; ++v)
-            for (int lane = 0; lane < 4; ++lane)
-                lanes[i][v][lane] = values[v];
-    }
+        lanes[i].Set(planes[i]);
     count = count < 64 ? count : 64;
     uint64_t inside = 0;
     int k = 0;
     for (; k + 4 <= count; k += 4)
     {
-        const AABB &b0 = boxes[k], &b1 = boxes[k + 1], &b2 = boxes[k + 2], &b3 = boxes[k + 3];
-        const __m128 cx = _mm_setr_ps(b0.m_Center.x, b1.m_Center.x, b2.m_Center.x, b3.m_Center.x);
-        const __m128 cy = _mm_setr_ps(b0.m_Center.y, b1.m_Center.y, b2.m_Center.y, b3.m_Center.y);
-        const __m128 cz = _mm_setr_ps(b0.m_Center.z, b1.m_Center.z, b2.m_Center.z, b3.m_Center.z);
-        const __m128 ex = _mm_setr_ps(b0.m_Extent.x, b1.m_Extent.x, b2.m_Extent.x, b3.m_Extent.x);
-        const __m128 ey = _mm_setr_ps(b0.m_Extent.y, b1.m_Extent.y, b2.m_Extent.y, b3.m_Extent.y);
-        const __m128 ez = _mm_setr_ps(b0.m_Extent.z, b1.m_Extent.z, b2.m_Extent.z, b3.m_Extent.z);
+        const BoxLanes four(boxes[k], boxes[k + 1], boxes[k + 2], boxes[k + 3]);
         __m128 behind = _mm_setzero_ps();
         for (int i = 0; i < 6; ++i)
-        {
-            // BoxBehindPlane's sum in its order: n.c, then the distance, then |n|.e term by term.
-            const float(*plane)[4] = lanes[i];
-            __m128 s = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(plane[0]), cx), _mm_mul_ps(_mm_load_ps(plane[1]), cy)),
-                _mm_mul_ps(_mm_load_ps(plane[2]), cz));
-            s = _mm_add_ps(s, _mm_load_ps(plane[3]));
-            s = _mm_add_ps(s, _mm_mul_ps(_mm_load_ps(plane[4]), ex));
-            s = _mm_add_ps(s, _mm_mul_ps(_mm_load_ps(plane[5]), ey));
-            s = _mm_add_ps(s, _mm_mul_ps(_mm_load_ps(plane[6]), ez));
-            behind = _mm_or_ps(behind, _mm_cmplt_ps(s, _mm_setzero_ps()));
-        }
+            behind = _mm_or_ps(behind, lanes[i].Behind(four));
         inside |= uint64_t(uint32_t(~_mm_movemask_ps(behind)) & 15u) << k;
     }
     for (; k < count; ++k)

@@ -1,5 +1,6 @@
 #include "Runtime/Camera/Culling/ShadowCullingContext.h"
 
+#include "Runtime/Math/BoxLanes.h"
 #include "Runtime/Math/FrustumGeometry.h"
 #include "Runtime/Math/Ray.h"
 
@@ -251,42 +252,26 @@ namespace
     };
     static_assert(kMaxCascadeCullingPlanes <= 12, "three packets hold a cascade's planes");
 
-    // A cascade's planes with each value spread over four lanes, for four boxes at a time.
+    // A cascade's planes spread over four lanes, for four boxes at a time.
     struct CascadePlaneLanes
     {
         void Build(const Plane* planes, int32_t count)
         {
             planeCount = count;
             for (int32_t k = 0; k < count; ++k)
-            {
-                const Vector3f& n = planes[k].m_Normal;
-                const float values[7] = {n.x, n.y, n.z, planes[k].m_Distance, std::fabs(n.x), std::fabs(n.y), std::fabs(n.z)};
-                for (int32_t v = 0; v < 7; ++v)
-                    for (int32_t lane = 0; lane < 4; ++lane)
-                        lanes[k][v][lane] = values[v];
-            }
+                lanes[k].Set(planes[k]);
         }
 
-        // Lanes whose box some plane has wholly behind it, each sum in CascadePlanePackets' order.
-        __m128 Behind(__m128 cx, __m128 cy, __m128 cz, __m128 ex, __m128 ey, __m128 ez) const
+        // Lanes whose box some plane has wholly behind it (the sums of CascadePlanePackets, in its order).
+        __m128 Behind(const BoxLanes& boxes) const
         {
             __m128 behind = _mm_setzero_ps();
             for (int32_t k = 0; k < planeCount; ++k)
-            {
-                const float(*plane)[4] = lanes[k];
-                __m128 t = _mm_mul_ps(_mm_load_ps(plane[0]), cx);
-                t = _mm_add_ps(t, _mm_mul_ps(_mm_load_ps(plane[1]), cy));
-                t = _mm_add_ps(t, _mm_mul_ps(_mm_load_ps(plane[2]), cz));
-                t = _mm_add_ps(t, _mm_load_ps(plane[3]));
-                t = _mm_add_ps(t, _mm_mul_ps(_mm_load_ps(plane[4]), ex));
-                t = _mm_add_ps(t, _mm_mul_ps(_mm_load_ps(plane[5]), ey));
-                t = _mm_add_ps(t, _mm_mul_ps(_mm_load_ps(plane[6]), ez));
-                behind = _mm_or_ps(behind, _mm_cmplt_ps(t, _mm_setzero_ps()));
-            }
+                behind = _mm_or_ps(behind, lanes[k].Behind(boxes));
             return behind;
         }
 
-        alignas(16) float lanes[kMaxCascadeCullingPlanes][7][4];
+        PlaneLanes lanes[kMaxCascadeCullingPlanes];
         int32_t planeCount = 0;
     };
 
@@ -377,12 +362,8 @@ namespace
         // bits; a lane that left the sphere loop early is held out of the later cascades.
         void MasksOfFour(const AABB& b0, const AABB& b1, const AABB& b2, const AABB& b3, uint32_t* outMasks) const
         {
-            const __m128 cx = _mm_setr_ps(b0.m_Center.x, b1.m_Center.x, b2.m_Center.x, b3.m_Center.x);
-            const __m128 cy = _mm_setr_ps(b0.m_Center.y, b1.m_Center.y, b2.m_Center.y, b3.m_Center.y);
-            const __m128 cz = _mm_setr_ps(b0.m_Center.z, b1.m_Center.z, b2.m_Center.z, b3.m_Center.z);
-            const __m128 ex = _mm_setr_ps(b0.m_Extent.x, b1.m_Extent.x, b2.m_Extent.x, b3.m_Extent.x);
-            const __m128 ey = _mm_setr_ps(b0.m_Extent.y, b1.m_Extent.y, b2.m_Extent.y, b3.m_Extent.y);
-            const __m128 ez = _mm_setr_ps(b0.m_Extent.z, b1.m_Extent.z, b2.m_Extent.z, b3.m_Extent.z);
+            const BoxLanes boxes(b0, b1, b2, b3);
+            const __m128 cx = boxes.cx, cy = boxes.cy, cz = boxes.cz, ex = boxes.ex, ey = boxes.ey, ez = boxes.ez;
             __m128i mask = _mm_set1_epi32(int32_t(initialMask));
             if (mode == 1)
             {
@@ -440,7 +421,7 @@ namespace
                     const __m128i hasBit = _mm_cmpeq_epi32(_mm_and_si128(mask, bit), bit);
                     if (_mm_movemask_epi8(hasBit) == 0)
                         continue;
-                    const __m128 behind = planeLanes[i].Behind(cx, cy, cz, ex, ey, ez);
+                    const __m128 behind = planeLanes[i].Behind(boxes);
                     mask = _mm_andnot_si128(_mm_and_si128(_mm_castps_si128(behind), bit), mask);
                 }
             }

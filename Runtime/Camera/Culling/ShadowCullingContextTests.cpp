@@ -283,11 +283,12 @@ TEST(CascadeCasterMasks, FourAtATimeMatchesOneByOne)
     std::uniform_real_distribution<float> extent(0.0f, 3.0f);
     std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
     const float kExtremes[] = {0.0f, 1e-30f, 1e-7f, 1e6f, 1e18f, 1e30f, std::numeric_limits<float>::max()};
+    // Spheres off the view axis, overlapping their neighbours.
     ShadowCascadeInfo fourCascades[4] = {
-        {1, Vector3f(0, 0, -4), 5.0f, 0.3f, 8.0f},
-        {1, Vector3f(0, 0, -14), 9.0f, 8.0f, 20.0f},
-        {1, Vector3f(0, 0, -28), 12.0f, 20.0f, 36.0f},
-        {1, Vector3f(0, 0, -45), 18.0f, 36.0f, 50.0f},
+        {1, Vector3f(1.5f, 0.5f, -5), 6.0f, 0.3f, 9.0f},
+        {1, Vector3f(-1, 0, -15), 10.0f, 9.0f, 22.0f},
+        {1, Vector3f(3, -2, -30), 14.0f, 22.0f, 38.0f},
+        {1, Vector3f(0, 1, -46), 19.0f, 38.0f, 52.0f},
     };
     for (int round = 0; round < 60; ++round)
     {
