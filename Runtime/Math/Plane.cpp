@@ -2,6 +2,7 @@
 #include "Runtime/Math/Plane.h"
 
 #include "Runtime/Math/AABB.h"
+#include "Runtime/Math/BoxLanes.h"
 #include "Runtime/Math/Ray.h"
 
 #include <cmath>
@@ -36,6 +37,28 @@ bool IntersectsPlaneList(const AABB& box, const Plane* planes, int count)
 bool IntersectsPlanes(const AABB& box, const Plane planes[6])
 {
     return IntersectsPlaneList(box, planes, 6);
+}
+
+uint64_t IntersectsPlanesOfBoxes(const AABB* boxes, int count, const Plane planes[6])
+{
+    PlaneLanes lanes[6];
+    for (int i = 0; i < 6; ++i)
+        lanes[i].Set(planes[i]);
+    count = count < 64 ? count : 64;
+    uint64_t inside = 0;
+    int k = 0;
+    for (; k + 4 <= count; k += 4)
+    {
+        const BoxLanes four(boxes[k], boxes[k + 1], boxes[k + 2], boxes[k + 3]);
+        __m128 behind = _mm_setzero_ps();
+        for (int i = 0; i < 6; ++i)
+            behind = _mm_or_ps(behind, lanes[i].Behind(four));
+        inside |= uint64_t(uint32_t(~_mm_movemask_ps(behind)) & 15u) << k;
+    }
+    for (; k < count; ++k)
+        if (IntersectsPlanes(boxes[k], planes))
+            inside |= uint64_t(1) << k;
+    return inside;
 }
 
 bool IntersectsPlaneMask(const AABB& box, const Plane* planes, uint32_t mask)

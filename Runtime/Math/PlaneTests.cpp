@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
+#include <random>
 
 namespace
 {
@@ -47,6 +50,54 @@ TEST(PlaneBoxTests, SixPlanesRejectOnAnyOne)
     EXPECT_TRUE(IntersectsPlanes(box, planes));
     planes[5] = kUpPlane;
     EXPECT_FALSE(IntersectsPlanes(box, planes));
+}
+
+// The run form gives IntersectsPlanes' answer for every box: random boxes, boxes whose nearest
+// corner lies on a plane (where the sum's rounding decides), flat boxes, and extreme but
+// NaN-free sizes and places.
+TEST(PlaneBoxTests, BoxRunsMatchOneByOne)
+{
+    std::mt19937 random(4242);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    const float kExtremes[] = {0.0f, 1e-30f, 1e-7f, 1e6f, 1e18f, 1e30f, std::numeric_limits<float>::max()};
+    for (int round = 0; round < 200; ++round)
+    {
+        Plane planes[6];
+        for (Plane& plane : planes)
+        {
+            Vector3f n(unit(random), unit(random), round % 5 == 0 ? 0.0f : unit(random));
+            n = n / Magnitude(n);
+            plane.m_Normal = n;
+            plane.m_Distance = 20.0f * unit(random);
+        }
+        // Runs of every length up to 64 and one past it, which only its first 64 boxes answer.
+        const int count = round % 66;
+        AABB boxes[65];
+        for (int k = 0; k < count; ++k)
+        {
+            Vector3f centre(30.0f * unit(random), 30.0f * unit(random), 30.0f * unit(random));
+            Vector3f size(3.0f * std::fabs(unit(random)), 3.0f * std::fabs(unit(random)), (round + k) % 7 == 0 ? 0.0f : 3.0f * std::fabs(unit(random)));
+            const int kind = int(random() % 4);
+            if (kind == 1)
+            {
+                const Plane& plane = planes[random() % 6];
+                const Vector3f& n = plane.m_Normal;
+                const float reach = std::fabs(n.x) * size.x + std::fabs(n.y) * size.y + std::fabs(n.z) * size.z;
+                centre = centre - n * plane.GetDistanceToPoint(centre) - n * reach;
+            }
+            else if (kind == 2)
+            {
+                const float big = kExtremes[random() % 7];
+                centre = centre * kExtremes[random() % 7];
+                size = Vector3f(big, size.y, big);
+            }
+            boxes[k] = AABB(centre, size);
+        }
+        uint64_t expected = 0;
+        for (int k = 0; k < count && k < 64; ++k)
+            expected |= IntersectsPlanes(boxes[k], planes) ? uint64_t(1) << k : 0u;
+        ASSERT_EQ(expected, IntersectsPlanesOfBoxes(boxes, count, planes)) << "round " << round;
+    }
 }
 
 TEST(PlaneBoxTests, MaskTestsOnlyPlanesWhoseBitIsSet)

@@ -1,5 +1,6 @@
 #include "Runtime/Camera/Culling/ShadowCullingContext.h"
 
+#include "Runtime/Math/BoxLanes.h"
 #include "Runtime/Math/FrustumGeometry.h"
 #include "Runtime/Math/Ray.h"
 
@@ -251,35 +252,77 @@ namespace
     };
     static_assert(kMaxCascadeCullingPlanes <= 12, "three packets hold a cascade's planes");
 
-    template<class BoxAt, class StoreMask>
-    int32_t ComputeCascadeCasterMasksOver(int32_t casterCount, BoxAt boxAt, StoreMask storeMask, const ShadowCascadeInfo* cascades, int32_t cascadeCount,
-        const Matrix4x4f& worldToLightRotation, const Vector3f& lightDirection, const ShadowCullingContext& context, int32_t mode)
+    // A cascade's planes spread over four lanes, for four boxes at a time.
+    struct CascadePlaneLanes
     {
-        cascadeCount = std::clamp(cascadeCount, 0, kMaxShadowCascades);
-        if (cascadeCount == 1 && mode == 0)
-            return 0;
-        Vector3f lightSpaceCenters[kMaxShadowCascades];
-        CascadePlanePackets packets[kMaxShadowCascades];
-        for (int32_t i = 0; i < cascadeCount; ++i)
+        void Build(const Plane* planes, int32_t count)
         {
-            if (cascades[i].enabled == 0)
-                continue;
-            if (mode == 1)
-                lightSpaceCenters[i] = worldToLightRotation.MultiplyVector3(cascades[i].sphereCenter);
-            if (cascadeCount > 1)
+            planeCount = count;
+            for (int32_t k = 0; k < count; ++k)
+                lanes[k].Set(planes[k]);
+        }
+
+        // Lanes whose box some plane has wholly behind it (the sums of CascadePlanePackets, in its order).
+        __m128 Behind(const BoxLanes& boxes) const
+        {
+            __m128 behind = _mm_setzero_ps();
+            for (int32_t k = 0; k < planeCount; ++k)
+                behind = _mm_or_ps(behind, lanes[k].Behind(boxes));
+            return behind;
+        }
+
+        PlaneLanes lanes[kMaxCascadeCullingPlanes];
+        int32_t planeCount = 0;
+    };
+
+    inline __m128 Lanes(float value) { return _mm_set1_ps(value); }
+    inline __m128 Select(__m128 mask, __m128 yes, __m128 no) { return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no)); }
+    inline __m128 AbsLanes(__m128 v) { return _mm_andnot_ps(_mm_set1_ps(-0.0f), v); }
+
+    // What the masks of one call read, built once: the cascades' light-space centres and planes.
+    struct CascadeMaskRules
+    {
+        CascadeMaskRules(const ShadowCascadeInfo* cascadeInfos, int32_t count, const Matrix4x4f& rotation, const Vector3f& direction,
+            const ShadowCullingContext& context, int32_t cullMode)
+            : cascades(cascadeInfos), cascadeCount(count), mode(cullMode), worldToLightRotation(rotation), lightDirection(direction),
+              lightPlanes(direction, context.shadowCullingPlanes)
+        {
+            static const uint32_t kInitialMasks[kMaxShadowCascades + 1] = {0, 1, 3, 7, 15};
+            initialMask = kInitialMasks[cascadeCount];
+            for (int32_t k = 0; k < lightPlanes.count; ++k)
             {
-                Plane planes[kMaxCascadeCullingPlanes];
-                packets[i].Build(planes, BuildCascadeCullingPlanes(context, cascades[i], i, cascadeCount, lightDirection, planes));
+                const Plane& plane = lightPlanes.planes[lightPlanes.indices[k]];
+                const float values[5] = {plane.m_Normal.x, plane.m_Normal.y, plane.m_Normal.z, plane.m_Distance, lightPlanes.denominators[k]};
+                for (int32_t v = 0; v < 5; ++v)
+                    SpreadOverLanes(values[v], lightPlaneLanes[k][v]);
+            }
+            for (int32_t i = 0; i < cascadeCount; ++i)
+            {
+                if (cascades[i].enabled == 0)
+                    continue;
+                lastEnabled = i;
+                if (mode == 1)
+                {
+                    lightSpaceCenters[i] = worldToLightRotation.MultiplyVector3(cascades[i].sphereCenter);
+                    const Vector3f& s = lightSpaceCenters[i];
+                    const Vector3f& centre = cascades[i].sphereCenter;
+                    const float radius = cascades[i].sphereRadius;
+                    const float values[kSphereLaneCount] = {s.x, s.y, s.z, radius, radius * radius, centre.x, centre.y, centre.z};
+                    for (int32_t v = 0; v < kSphereLaneCount; ++v)
+                        SpreadOverLanes(values[v], sphereLanes[i][v]);
+                }
+                if (cascadeCount > 1)
+                {
+                    Plane planes[kMaxCascadeCullingPlanes];
+                    const int32_t planeCount = BuildCascadeCullingPlanes(context, cascades[i], i, cascadeCount, lightDirection, planes);
+                    packets[i].Build(planes, planeCount);
+                    planeLanes[i].Build(planes, planeCount);
+                }
             }
         }
-        static const uint32_t kInitialMasks[kMaxShadowCascades + 1] = {0, 1, 3, 7, 15};
-        const uint32_t initialMask = kInitialMasks[cascadeCount];
 
-        const DirectionPlanes lightPlanes(lightDirection, context.shadowCullingPlanes);
-        int32_t withMask = 0;
-        for (int32_t c = 0; c < casterCount; ++c)
+        uint32_t MaskOf(const AABB& box) const
         {
-            const AABB& box = boxAt(c);
             uint32_t mask = initialMask;
             if (mode == 1)
             {
@@ -311,11 +354,188 @@ namespace
                         mask &= ~(1u << i);
                 }
             }
+            return mask;
+        }
+
+        // MaskOf for four boxes at once: every lane takes MaskOf's float operations in MaskOf's
+        // order (no contraction, the same square roots and divisions), so the masks are the same
+        // bits; a lane that left the sphere loop early is held out of the later cascades.
+        void MasksOfFour(const AABB& b0, const AABB& b1, const AABB& b2, const AABB& b3, uint32_t* outMasks) const
+        {
+            const BoxLanes boxes(b0, b1, b2, b3);
+            const __m128 cx = boxes.cx, cy = boxes.cy, cz = boxes.cz, ex = boxes.ex, ey = boxes.ey, ez = boxes.ez;
+            __m128i mask = _mm_set1_epi32(int32_t(initialMask));
+            if (mode == 1)
+            {
+                mask = _mm_setzero_si128();
+                const __m128 t = _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(ex, ex), _mm_mul_ps(ey, ey)), _mm_mul_ps(ez, ez)));
+                const __m128 length = ExtendDistances(cx, cy, cz, t);
+                const __m128 endX = _mm_add_ps(cx, _mm_mul_ps(Lanes(lightDirection.x), length));
+                const __m128 endY = _mm_add_ps(cy, _mm_mul_ps(Lanes(lightDirection.y), length));
+                const __m128 endZ = _mm_add_ps(cz, _mm_mul_ps(Lanes(lightDirection.z), length));
+                const float* m = worldToLightRotation.m_Data;
+                const __m128 px = _mm_add_ps(_mm_add_ps(_mm_mul_ps(Lanes(m[0]), cx), _mm_mul_ps(Lanes(m[4]), cy)), _mm_mul_ps(Lanes(m[8]), cz));
+                const __m128 py = _mm_add_ps(_mm_add_ps(_mm_mul_ps(Lanes(m[1]), cx), _mm_mul_ps(Lanes(m[5]), cy)), _mm_mul_ps(Lanes(m[9]), cz));
+                const __m128 pz = _mm_add_ps(_mm_add_ps(_mm_mul_ps(Lanes(m[2]), cx), _mm_mul_ps(Lanes(m[6]), cy)), _mm_mul_ps(Lanes(m[10]), cz));
+                const __m128 capsuleRadiusSquared = _mm_mul_ps(t, t);
+                __m128 searching = _mm_castsi128_ps(_mm_set1_epi32(-1));
+                for (int32_t i = 0; i < cascadeCount; ++i)
+                {
+                    if (cascades[i].enabled == 0)
+                        continue;
+                    const float(*sphere)[4] = sphereLanes[i];
+                    const __m128 h = _mm_add_ps(_mm_load_ps(sphere[kSphereRadius]), t);
+                    const __m128 dx = _mm_sub_ps(px, _mm_load_ps(sphere[kSphereLightX])), dy = _mm_sub_ps(py, _mm_load_ps(sphere[kSphereLightY]));
+                    const __m128 across = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
+                    const __m128 hh = _mm_mul_ps(h, h);
+                    // Where hh < across the root is NaN, but the first test already failed there.
+                    const __m128 reach = _mm_add_ps(_mm_load_ps(sphere[kSphereLightZ]), _mm_sqrt_ps(_mm_sub_ps(hh, across)));
+                    const __m128 hit = _mm_and_ps(searching, _mm_and_ps(_mm_cmpge_ps(hh, across), _mm_cmpngt_ps(pz, reach)));
+                    mask = _mm_or_si128(mask, _mm_and_si128(_mm_castps_si128(hit), _mm_set1_epi32(int32_t(1u << i))));
+                    // Leaving the loop after the last cascade changes nothing.
+                    if (i == lastEnabled)
+                        break;
+                    // SphereContainsCapsule, both ends.
+                    const __m128 radiusSquared = _mm_load_ps(sphere[kSphereRadiusSquared]);
+                    const __m128 centreX = _mm_load_ps(sphere[kSphereCentreX]), centreY = _mm_load_ps(sphere[kSphereCentreY]),
+                                 centreZ = _mm_load_ps(sphere[kSphereCentreZ]);
+                    const __m128 startX = _mm_sub_ps(cx, centreX), startY = _mm_sub_ps(cy, centreY), startZ = _mm_sub_ps(cz, centreZ);
+                    const __m128 toEndX = _mm_sub_ps(endX, centreX), toEndY = _mm_sub_ps(endY, centreY), toEndZ = _mm_sub_ps(endZ, centreZ);
+                    const __m128 startSquared =
+                        _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(startX, startX), _mm_mul_ps(startY, startY)), _mm_mul_ps(startZ, startZ)), capsuleRadiusSquared);
+                    const __m128 endSquared =
+                        _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(toEndX, toEndX), _mm_mul_ps(toEndY, toEndY)), _mm_mul_ps(toEndZ, toEndZ)), capsuleRadiusSquared);
+                    const __m128 contained = _mm_and_ps(_mm_cmpgt_ps(radiusSquared, startSquared), _mm_cmpgt_ps(radiusSquared, endSquared));
+                    searching = _mm_andnot_ps(_mm_and_ps(hit, contained), searching);
+                    if (_mm_movemask_ps(searching) == 0)
+                        break;
+                }
+            }
+            if (cascadeCount > 1)
+            {
+                for (int32_t i = 0; i < cascadeCount; ++i)
+                {
+                    if (cascades[i].enabled == 0)
+                        continue;
+                    const __m128i bit = _mm_set1_epi32(int32_t(1u << i));
+                    const __m128i hasBit = _mm_cmpeq_epi32(_mm_and_si128(mask, bit), bit);
+                    if (_mm_movemask_epi8(hasBit) == 0)
+                        continue;
+                    const __m128 behind = planeLanes[i].Behind(boxes);
+                    mask = _mm_andnot_si128(_mm_and_si128(_mm_castps_si128(behind), bit), mask);
+                }
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(outMasks), mask);
+        }
+
+        // DirectionPlanes::ExtendDistance for four origins.
+        __m128 ExtendDistances(__m128 ox, __m128 oy, __m128 oz, __m128 margin) const
+        {
+            __m128 best = Lanes(-1.0f);
+            __m128 found = _mm_setzero_ps();
+            __m128 distance = _mm_setzero_ps();
+            for (int32_t k = 0; k < lightPlanes.count; ++k)
+            {
+                const float(*plane)[4] = lightPlaneLanes[k];
+                const __m128 dot = _mm_add_ps(
+                    _mm_add_ps(_mm_mul_ps(_mm_load_ps(plane[0]), ox), _mm_mul_ps(_mm_load_ps(plane[1]), oy)), _mm_mul_ps(_mm_load_ps(plane[2]), oz));
+                const __m128 d = _mm_load_ps(plane[3]);
+                const __m128 t = _mm_div_ps(_mm_sub_ps(_mm_xor_ps(dot, Lanes(-0.0f)), d), _mm_load_ps(plane[4]));
+                const __m128 take = _mm_and_ps(_mm_cmpgt_ps(t, _mm_setzero_ps()), _mm_or_ps(_mm_cmpeq_ps(found, _mm_setzero_ps()), _mm_cmplt_ps(t, best)));
+                best = Select(take, t, best);
+                distance = Select(take, _mm_add_ps(dot, d), distance);
+                found = _mm_or_ps(found, take);
+            }
+            const __m128 e = _mm_div_ps(AbsLanes(distance), _mm_add_ps(best, Lanes(1e-4f)));
+            const __m128 f = _mm_sqrt_ps(_mm_max_ps(_mm_sub_ps(Lanes(1.0f), _mm_mul_ps(e, e)), _mm_setzero_ps()));
+            const __m128 length = _mm_add_ps(_mm_div_ps(margin, _mm_add_ps(_mm_div_ps(e, f), Lanes(1e-4f))), best);
+            return _mm_and_ps(found, length);
+        }
+
+        enum SphereLane
+        {
+            kSphereLightX,
+            kSphereLightY,
+            kSphereLightZ,
+            kSphereRadius,
+            kSphereRadiusSquared,
+            kSphereCentreX,
+            kSphereCentreY,
+            kSphereCentreZ,
+            kSphereLaneCount
+        };
+
+        static void SpreadOverLanes(float value, float* lanes)
+        {
+            for (int32_t lane = 0; lane < 4; ++lane)
+                lanes[lane] = value;
+        }
+
+        const ShadowCascadeInfo* cascades;
+        int32_t cascadeCount;
+        int32_t mode;
+        int32_t lastEnabled = -1;
+        uint32_t initialMask;
+        const Matrix4x4f& worldToLightRotation;
+        const Vector3f& lightDirection;
+        const DirectionPlanes lightPlanes;
+        Vector3f lightSpaceCenters[kMaxShadowCascades];
+        CascadePlanePackets packets[kMaxShadowCascades];
+        CascadePlaneLanes planeLanes[kMaxShadowCascades];
+        // Each light-space centre, radius, its square and world centre of a cascade's sphere, and
+        // each met plane's normal, distance and denominator, spread over four lanes.
+        alignas(16) float sphereLanes[kMaxShadowCascades][kSphereLaneCount][4];
+        alignas(16) float lightPlaneLanes[6][5][4];
+    };
+
+    enum CascadeMaskSteps
+    {
+        kCascadeMasksFourAtATime,
+        kCascadeMasksOneByOne,
+    };
+
+    template<class BoxAt, class StoreMask>
+    int32_t ComputeCascadeCasterMasksOver(int32_t casterCount, BoxAt boxAt, StoreMask storeMask, const ShadowCascadeInfo* cascades, int32_t cascadeCount,
+        const Matrix4x4f& worldToLightRotation, const Vector3f& lightDirection, const ShadowCullingContext& context, int32_t mode, CascadeMaskSteps steps)
+    {
+        cascadeCount = std::clamp(cascadeCount, 0, kMaxShadowCascades);
+        if (cascadeCount == 1 && mode == 0)
+            return 0;
+        const CascadeMaskRules rules(cascades, cascadeCount, worldToLightRotation, lightDirection, context, mode);
+        int32_t withMask = 0;
+        int32_t c = 0;
+        if (steps == kCascadeMasksFourAtATime)
+        {
+            for (; c + 4 <= casterCount; c += 4)
+            {
+                uint32_t masks[4];
+                rules.MasksOfFour(boxAt(c), boxAt(c + 1), boxAt(c + 2), boxAt(c + 3), masks);
+                for (int32_t k = 0; k < 4; ++k)
+                {
+                    storeMask(c + k, masks[k]);
+                    withMask += masks[k] != 0 ? 1 : 0;
+                }
+            }
+        }
+        for (; c < casterCount; ++c)
+        {
+            const uint32_t mask = rules.MaskOf(boxAt(c));
             storeMask(c, mask);
             if (mask != 0)
                 ++withMask;
         }
         return withMask;
+    }
+
+    int32_t ComputeCascadeCasterMasksInArray(const AABB* boxes, uint32_t* firstMask, size_t maskStride, int32_t casterCount, const ShadowCascadeInfo* cascades,
+        int32_t cascadeCount, const Matrix4x4f& worldToLightRotation, const Vector3f& lightDirection, const ShadowCullingContext& context, int32_t mode,
+        CascadeMaskSteps steps)
+    {
+        char* maskBytes = reinterpret_cast<char*>(firstMask);
+        return ComputeCascadeCasterMasksOver(
+            casterCount, [&](int32_t c) -> const AABB& { return boxes[c]; },
+            [&](int32_t c, uint32_t mask) { std::memcpy(maskBytes + size_t(c) * maskStride, &mask, sizeof(mask)); }, cascades, cascadeCount,
+            worldToLightRotation, lightDirection, context, mode, steps);
     }
 }
 
@@ -324,15 +544,19 @@ int32_t ComputeCascadeCasterMasks(ShadowCasterCascadeEntry* casters, int32_t cas
 {
     return ComputeCascadeCasterMasksOver(
         casterCount, [&](int32_t c) -> const AABB& { return *casters[c].bounds; }, [&](int32_t c, uint32_t mask) { casters[c].cascadeMask = mask; },
-        cascades, cascadeCount, worldToLightRotation, lightDirection, context, mode);
+        cascades, cascadeCount, worldToLightRotation, lightDirection, context, mode, kCascadeMasksFourAtATime);
 }
 
 int32_t ComputeCascadeCasterMasks(const AABB* boxes, uint32_t* firstMask, size_t maskStride, int32_t casterCount, const ShadowCascadeInfo* cascades,
     int32_t cascadeCount, const Matrix4x4f& worldToLightRotation, const Vector3f& lightDirection, const ShadowCullingContext& context, int32_t mode)
 {
-    char* maskBytes = reinterpret_cast<char*>(firstMask);
-    return ComputeCascadeCasterMasksOver(
-        casterCount, [&](int32_t c) -> const AABB& { return boxes[c]; },
-        [&](int32_t c, uint32_t mask) { std::memcpy(maskBytes + size_t(c) * maskStride, &mask, sizeof(mask)); }, cascades, cascadeCount,
-        worldToLightRotation, lightDirection, context, mode);
+    return ComputeCascadeCasterMasksInArray(boxes, firstMask, maskStride, casterCount, cascades, cascadeCount, worldToLightRotation, lightDirection,
+        context, mode, kCascadeMasksFourAtATime);
+}
+
+int32_t ComputeCascadeCasterMasksOneByOne(const AABB* boxes, uint32_t* firstMask, size_t maskStride, int32_t casterCount, const ShadowCascadeInfo* cascades,
+    int32_t cascadeCount, const Matrix4x4f& worldToLightRotation, const Vector3f& lightDirection, const ShadowCullingContext& context, int32_t mode)
+{
+    return ComputeCascadeCasterMasksInArray(boxes, firstMask, maskStride, casterCount, cascades, cascadeCount, worldToLightRotation, lightDirection,
+        context, mode, kCascadeMasksOneByOne);
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -266,6 +267,88 @@ TEST(CascadeCasterMasks, BoxArrayFormMatchesTheEntryForm)
             ASSERT_EQ(0x1234u, records[c].before);
             ASSERT_EQ(static_cast<const void*>(&context), records[c].after);
         }
+    }
+}
+
+// The four-at-a-time steps give the one-by-one masks and count bit for bit: random boxes, boxes
+// whose nearest corner sits on a cascade plane (where the sums' rounding decides), boxes on the
+// shadow frustum's own planes, flat and point boxes, and extreme but NaN-free sizes and places.
+TEST(CascadeCasterMasks, FourAtATimeMatchesOneByOne)
+{
+    ShadowCullingContext context;
+    LightCullingTest::MakeCameraContext(context);
+    std::mt19937 random(2027);
+    std::uniform_real_distribution<float> across(-20.0f, 20.0f);
+    std::uniform_real_distribution<float> depth(-60.0f, 5.0f);
+    std::uniform_real_distribution<float> extent(0.0f, 3.0f);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    const float kExtremes[] = {0.0f, 1e-30f, 1e-7f, 1e6f, 1e18f, 1e30f, std::numeric_limits<float>::max()};
+    // Spheres off the view axis, overlapping their neighbours.
+    ShadowCascadeInfo fourCascades[4] = {
+        {1, Vector3f(1.5f, 0.5f, -5), 6.0f, 0.3f, 9.0f},
+        {1, Vector3f(-1, 0, -15), 10.0f, 9.0f, 22.0f},
+        {1, Vector3f(3, -2, -30), 14.0f, 22.0f, 38.0f},
+        {1, Vector3f(0, 1, -46), 19.0f, 38.0f, 52.0f},
+    };
+    for (int round = 0; round < 60; ++round)
+    {
+        Vector3f light(unit(random), -0.05f - std::fabs(unit(random)), unit(random));
+        light = light / Magnitude(light);
+        const Matrix4x4f rotation = RotationTo(light);
+        const int32_t cascadeCount = 1 + round % 4;
+        const int32_t mode = round % 3 == 0 ? 0 : 1;
+        for (int32_t i = 0; i < 4; ++i)
+            fourCascades[i].enabled = (round / 4 + i) % 5 == 0 ? 0 : 1;
+        Plane planes[4][kMaxCascadeCullingPlanes];
+        int32_t planeCounts[4] = {};
+        for (int32_t i = 0; i < cascadeCount; ++i)
+            planeCounts[i] = BuildCascadeCullingPlanes(context, fourCascades[i], i, cascadeCount, light, planes[i]);
+        // Not a multiple of four, so that the one-by-one tail runs too.
+        const int32_t count = 401 + round % 4;
+        std::vector<AABB> boxes;
+        for (int32_t c = 0; c < count; ++c)
+        {
+            const Vector3f centre(across(random), across(random) * 0.5f, depth(random));
+            Vector3f size(extent(random), extent(random), c % 9 == 0 ? 0.0f : extent(random));
+            if (c % 13 == 0)
+                size = Vector3f(0, 0, 0);
+            const int32_t kind = c % 4;
+            if (kind == 1 && planeCounts[c % cascadeCount] > 0)
+            {
+                // The box's nearest corner on the plane: n.c + d + |n|.e is zero up to rounding.
+                const Plane& plane = planes[c % cascadeCount][int32_t(random() % uint32_t(planeCounts[c % cascadeCount]))];
+                const Vector3f onPlane = centre - plane.m_Normal * plane.GetDistanceToPoint(centre);
+                const Vector3f& n = plane.m_Normal;
+                const float reach = std::fabs(n.x) * size.x + std::fabs(n.y) * size.y + std::fabs(n.z) * size.z;
+                boxes.push_back(AABB(onPlane - n * reach, size));
+            }
+            else if (kind == 2)
+            {
+                const Plane& plane = context.shadowCullingPlanes[random() % 6];
+                boxes.push_back(AABB(centre - plane.m_Normal * plane.GetDistanceToPoint(centre), size));
+            }
+            else if (kind == 3 && c % 8 == 3)
+            {
+                const float big = kExtremes[random() % (sizeof(kExtremes) / sizeof(kExtremes[0]))];
+                const float place = kExtremes[random() % (sizeof(kExtremes) / sizeof(kExtremes[0]))];
+                boxes.push_back(AABB(Vector3f(place * unit(random), centre.y, c % 16 == 3 ? -place : centre.z), Vector3f(big, size.y, big)));
+            }
+            else
+                boxes.push_back(AABB(centre, size));
+        }
+        std::vector<uint32_t> expected(boxes.size(), 0xDEADu), got(boxes.size(), 0xBEEFu);
+        const int32_t expectedCount = ComputeCascadeCasterMasksOneByOne(boxes.data(), expected.data(), sizeof(uint32_t), count, fourCascades,
+            cascadeCount, rotation, light, context, mode);
+        const int32_t gotCount =
+            ComputeCascadeCasterMasks(boxes.data(), got.data(), sizeof(uint32_t), count, fourCascades, cascadeCount, rotation, light, context, mode);
+        EXPECT_EQ(expectedCount, gotCount) << "round " << round;
+        if (cascadeCount == 1 && mode == 0)
+        {
+            EXPECT_EQ(std::vector<uint32_t>(boxes.size(), 0xBEEFu), got) << "nothing is written";
+            continue;
+        }
+        for (size_t c = 0; c < boxes.size(); ++c)
+            ASSERT_EQ(expected[c], got[c]) << "round " << round << ", caster " << c;
     }
 }
 

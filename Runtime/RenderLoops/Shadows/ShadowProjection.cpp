@@ -24,7 +24,7 @@ bool IsEmptyBox(const BoundsMinMax& box)
         box.m_Max.z == -inf;
 }
 
-void Encapsulate(BoundsMinMax& box, const AABB& bounds)
+inline void Encapsulate(BoundsMinMax& box, const AABB& bounds)
 {
     const Vector3f low = bounds.GetMin();
     const Vector3f high = bounds.GetMax();
@@ -317,21 +317,41 @@ void BuildShadowCasterList(ShadowMapJobData& data)
     const RenderNodeQueue& queue = *data.queue;
     const int32_t nodeCount = queue.GetRendererNodeCount();
     const bool directional = data.lightType == kLightDirectional;
-    // Room for one entry per node up front: the loop appends without growing in the common case.
-    data.casterEntries.reserve(data.casterEntries.size() + size_t(nodeCount));
-    data.casterNodes.reserve(data.casterNodes.size() + size_t(nodeCount));
     if (data.casterBoxes.size() != data.casterNodes.size())
     {
         data.casterBoxes.resize_uninitialized(data.casterNodes.size());
         for (size_t c = 0; c < data.casterNodes.size(); ++c)
             data.casterBoxes[c] = *data.casterNodes[c].bounds;
     }
-    data.casterBoxes.reserve(data.casterNodes.size() + size_t(nodeCount));
+    // At most one node record and box per node and, commonly, one entry: all three are written in
+    // place and cut to what was written at the end.
+    const size_t firstNode = data.casterNodes.size();
+    size_t entryCount = data.casterEntries.size();
+    size_t nodeEnd = firstNode;
+    data.casterNodes.resize_uninitialized(firstNode + size_t(nodeCount));
+    data.casterBoxes.resize_uninitialized(firstNode + size_t(nodeCount));
+    data.casterEntries.resize_uninitialized(entryCount + size_t(nodeCount));
+    if (data.casterNodes.size() != firstNode + size_t(nodeCount) || data.casterBoxes.size() != firstNode + size_t(nodeCount))
+    {
+        data.casterNodes.resize_uninitialized(firstNode);
+        data.casterBoxes.resize_uninitialized(firstNode);
+        data.casterEntries.resize_uninitialized(std::min(entryCount, data.casterEntries.size()));
+        return;
+    }
+    ShadowCasterNode* nodes = data.casterNodes.data();
+    AABB* boxes = data.casterBoxes.data();
     CasterPassCache passes;
     for (int32_t n = 0; n < nodeCount; ++n)
     {
         const RenderNode& node = queue.GetNode(uint32_t(n));
-        const int32_t first = int32_t(data.casterEntries.size());
+        if (data.casterEntries.size() < entryCount + node.materialCount)
+        {
+            data.casterEntries.resize_uninitialized(std::max(entryCount + node.materialCount, data.casterEntries.size() * 2));
+            if (data.casterEntries.size() < entryCount + node.materialCount)
+                break;
+        }
+        ShadowCasterEntry* entries = data.casterEntries.data();
+        const size_t first = entryCount;
         for (int32_t m = 0; m < node.materialCount; ++m)
         {
             const RenderNodeMaterial& material = node.materials[m];
@@ -343,17 +363,25 @@ void BuildShadowCasterList(ShadowMapJobData& data)
             int32_t subMesh = m;
             if (node.staticBatchSubMeshCount != 0 && subMesh > node.staticBatchSubMeshCount - 1)
                 subMesh = node.staticBatchSubMeshCount - 1;
-            data.casterEntries.push_back(ShadowCasterEntry{node.firstSubMesh + subMesh, answer.subShader, answer.shader, material.state});
+            entries[entryCount++] = ShadowCasterEntry{node.firstSubMesh + subMesh, answer.subShader, answer.shader, material.state};
         }
-        const int32_t end = int32_t(data.casterEntries.size());
-        if (end == first)
+        if (entryCount == first)
             continue;
-        data.casterNodes.push_back(ShadowCasterNode{0, &node.worldAABB, n, 1, first, end});
-        data.casterBoxes.push_back(node.worldAABB);
-        if (directional && IntersectsPlanes(node.worldAABB, data.culling.cameraPlanes))
-            Encapsulate(data.casterBounds, node.worldAABB);
-        else
-            Encapsulate(data.otherCasterBounds, node.worldAABB);
+        nodes[nodeEnd] = ShadowCasterNode{0, &node.worldAABB, n, 1, int32_t(first), int32_t(entryCount)};
+        boxes[nodeEnd] = node.worldAABB;
+        ++nodeEnd;
+    }
+    data.casterEntries.resize_uninitialized(entryCount);
+    data.casterNodes.resize_uninitialized(nodeEnd);
+    data.casterBoxes.resize_uninitialized(nodeEnd);
+
+    // The camera frustum test over runs of boxes; the boxes are taken into the bounds in caster order.
+    for (size_t c = firstNode; c < nodeEnd; c += 64)
+    {
+        const int32_t run = int32_t(std::min<size_t>(64, nodeEnd - c));
+        const uint64_t inside = directional ? IntersectsPlanesOfBoxes(boxes + c, run, data.culling.cameraPlanes) : 0;
+        for (int32_t k = 0; k < run; ++k)
+            Encapsulate(((inside >> k) & 1u) != 0 ? data.casterBounds : data.otherCasterBounds, boxes[c + size_t(k)]);
     }
 }
 
