@@ -84,8 +84,9 @@ private:
 };
 
 // Waits out another thread's claim (reading only, so that the waiting keeps the cell's cache line
-// shared); returns the cell's bits once no pop holds it.
-static TaggedBits WaitForUnclaimed(const TaggedCell& cell)
+// shared); returns the cell's bits once no pop holds it. Kept out of line: inlined, its registers
+// would be saved and restored on every pop, waiting or not.
+__attribute__((noinline)) static TaggedBits WaitForUnclaimed(const TaggedCell& cell)
 {
     TaggedBits current = GuessBits(cell);
     for (int spins = 0; IsClaimed(current); ++spins)
