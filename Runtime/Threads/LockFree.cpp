@@ -47,22 +47,46 @@ static inline TaggedBits WithClaim(TaggedBits bits)
 
 // The cell's current bits as a first expectation for a compare-exchange: on x86-64 two 8-byte
 // reads, which may be torn (the compare-exchange then fails and answers the true bits), instead of
-// the 16-byte compare-exchange a whole read costs there.
+// the 16-byte compare-exchange a whole read costs there. Relaxed: nothing is read through a guess
+// before an exchange on it has succeeded, and that exchange orders what follows.
 static inline TaggedBits GuessBits(const TaggedCell& cell)
 {
 #if KAVRI_I386_LAYOUT
-    return __atomic_load_n(&cell.m_Bits, __ATOMIC_ACQUIRE);
+    return __atomic_load_n(&cell.m_Bits, __ATOMIC_RELAXED);
 #else
     const uint64_t* halves = reinterpret_cast<const uint64_t*>(&cell.m_Bits);
-    uint64_t low = __atomic_load_n(&halves[0], __ATOMIC_ACQUIRE);
-    uint64_t high = __atomic_load_n(&halves[1], __ATOMIC_ACQUIRE);
+    uint64_t low = __atomic_load_n(&halves[0], __ATOMIC_RELAXED);
+    uint64_t high = __atomic_load_n(&halves[1], __ATOMIC_RELAXED);
     return (static_cast<TaggedBits>(high) << 64) | low;
 #endif
 }
 
+// Waits a little longer after each lost exchange on a stack's head. Trying again at once takes the
+// head's cache line back from the thread that just won it before that thread's next step, and
+// under contention most tries then fail; after a pause the winner has usually finished. The retry
+// keeps the bits the failed exchange answered: reading the cell again would pull the line away
+// once more without making the next exchange more likely to succeed.
+class ExchangeBackOff
+{
+public:
+    void Wait()
+    {
+        for (int i = 0; i < m_Pauses; ++i)
+            CpuPause();
+        if (m_Pauses < kMaxPauses)
+            m_Pauses *= 2;
+    }
+
+private:
+    // 64 pauses: about 1.5 microseconds where a pause is long (recent cores), far less on older ones.
+    static const int kMaxPauses = 64;
+    int m_Pauses = 1;
+};
+
 // Waits out another thread's claim (reading only, so that the waiting keeps the cell's cache line
-// shared); returns the cell's bits once no pop holds it.
-static TaggedBits WaitForUnclaimed(const TaggedCell& cell)
+// shared); returns the cell's bits once no pop holds it. Kept out of line: inlined, its registers
+// would be saved and restored on every pop, waiting or not.
+__attribute__((noinline)) static TaggedBits WaitForUnclaimed(const TaggedCell& cell)
 {
     TaggedBits current = GuessBits(cell);
     for (int spins = 0; IsClaimed(current); ++spins)
@@ -121,6 +145,7 @@ void LockFreeStack::PushChain(LockFreeNode* first, LockFreeNode* last)
 {
     assert((reinterpret_cast<uintptr_t>(first) & kPopClaim) == 0 && "stack nodes are word-aligned");
     TaggedBits current = GuessBits(m_Head);
+    ExchangeBackOff backOff;
     for (;;)
     {
         StoreNext(last, HeadOf(current));
@@ -129,12 +154,14 @@ void LockFreeStack::PushChain(LockFreeNode* first, LockFreeNode* last)
         TaggedBits desired = TaggedCell::Pack(reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(first) | claim), TaggedCell::TagOf(current) + 1);
         if (m_Head.CompareExchange(current, desired))
             return;
+        backOff.Wait();
     }
 }
 
 LockFreeNode* LockFreeStack::Pop()
 {
     TaggedBits current = GuessBits(m_Head);
+    ExchangeBackOff backOff;
     for (;;)
     {
         if (HeadOf(current) == nullptr)
@@ -146,15 +173,19 @@ LockFreeNode* LockFreeStack::Pop()
         }
         if (m_Head.CompareExchange(current, WithClaim(current)))
             break;
+        backOff.Wait();
     }
     // Claimed: the head stays in the stack until the exchange below, so its next pointer (written
-    // before the push that published it) is read in order. A push meanwhile makes its node the
-    // head to take.
+    // before the push that published it) is read in order: the exchange that answered this head,
+    // the claim or a failed try below, was ordered after that push, so a relaxed read suffices. A
+    // push meanwhile makes its node the head to take. No back-off here: the other pops wait for
+    // this one.
     current = WithClaim(current);
     for (;;)
     {
         LockFreeNode* head = HeadOf(current);
-        if (m_Head.CompareExchange(current, TaggedCell::Pack(LoadNext(head), TaggedCell::TagOf(current) + 1)))
+        LockFreeNode* next = __atomic_load_n(&head->next, __ATOMIC_RELAXED);
+        if (m_Head.CompareExchange(current, TaggedCell::Pack(next, TaggedCell::TagOf(current) + 1)))
             return head;
     }
 }
@@ -162,6 +193,7 @@ LockFreeNode* LockFreeStack::Pop()
 LockFreeNode* LockFreeStack::PopAll()
 {
     TaggedBits current = GuessBits(m_Head);
+    ExchangeBackOff backOff;
     for (;;)
     {
         if (HeadOf(current) == nullptr)
@@ -173,6 +205,7 @@ LockFreeNode* LockFreeStack::PopAll()
         }
         if (m_Head.CompareExchange(current, TaggedCell::Pack(nullptr, TaggedCell::TagOf(current) + 1)))
             return HeadOf(current);
+        backOff.Wait();
     }
 }
 
