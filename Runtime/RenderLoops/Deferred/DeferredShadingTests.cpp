@@ -503,14 +503,28 @@ void CountingRelease(ShadowMapJobData* data)
 {
     s_Released.push_back(reinterpret_cast<FakeShadowJob*>(data)->id);
 }
+
+// Installs the given shadow functions and puts back the ones installed before (the shadow stage's
+// own, when it is linked in), so the scenes drawn later in the program still get their shadows.
+class ScopedDeferredShadowFunctions
+{
+public:
+    explicit ScopedDeferredShadowFunctions(const DeferredShadowFunctions& functions) : m_Previous(GetDeferredShadowFunctions())
+    {
+        SetDeferredShadowFunctions(&functions);
+    }
+    ~ScopedDeferredShadowFunctions() { SetDeferredShadowFunctions(&m_Previous); }
+
+private:
+    DeferredShadowFunctions m_Previous;
+};
 }
 
 TEST(DeferredSharedTest, ShadowReferencesAreTakenForShadowedLightsAndDroppedOnce)
 {
     s_Prepared = 0;
     s_Released.clear();
-    const DeferredShadowFunctions counting = {CountingPrepare, CountingRelease};
-    SetDeferredShadowFunctions(&counting);
+    const ScopedDeferredShadowFunctions counting({CountingPrepare, CountingRelease});
     VisibleLightList lights(kMemTempAlloc);
     auto add = [&lights](int32_t shadowEntry, bool offScreen) {
         VisibleLightEntry& entry = AddLight(lights);
@@ -536,7 +550,6 @@ TEST(DeferredSharedTest, ShadowReferencesAreTakenForShadowedLightsAndDroppedOnce
     ReleaseDeferredLightShadows(list);
     std::sort(s_Released.begin(), s_Released.end());
     EXPECT_EQ((std::vector<int>{0, 1}), s_Released) << "every reference dropped exactly once";
-    SetDeferredShadowFunctions(nullptr);
 }
 
 namespace

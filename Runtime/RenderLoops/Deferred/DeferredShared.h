@@ -74,6 +74,7 @@ struct DeferredShadowFunctions
 };
 // Members left null keep their defaults; null restores every default.
 void SetDeferredShadowFunctions(const DeferredShadowFunctions* functions);
+const DeferredShadowFunctions& GetDeferredShadowFunctions();
 
 // The colour and depth surfaces of a render texture or of a pooled temporary (whose depth the pool
 // does not tell: null).
