@@ -281,7 +281,8 @@ private:
     // table next changes.
     PendingSlot* GetOrProducePendingLocked(PersistentSerializedFile* file, int32_t fileIndex, int64_t localID, int32_t instanceID, bool readRequested);
     // Its second half, for a caller that found no pending object of the id under the same lock.
-    PendingSlot* ProducePendingLocked(PersistentSerializedFile* file, int32_t fileIndex, int64_t localID, int32_t instanceID, bool readRequested);
+    // hash: the id's hash in the pending table.
+    PendingSlot* ProducePendingLocked(PersistentSerializedFile* file, int32_t fileIndex, int64_t localID, int32_t instanceID, uint32_t hash, bool readRequested);
     // The entry of the id once more after the table may have changed: the same slot when it
     // still holds it, else looked up.
     PendingSlot* RefindPendingLocked(PendingSlot* slot, int32_t instanceID) const;
