@@ -84,13 +84,6 @@ namespace
     }
 }
 
-void LoadProgress::Advance()
-{
-    loaded = std::min(loaded + 1.0f, total);
-    if (progressTarget != nullptr)
-        progressTarget->store(total != 0.0f ? loaded * maximum / total : 1.0f, std::memory_order_release);
-}
-
 void LoadProgress::Report(Object* object)
 {
     ReportBatch(&object, 1);

@@ -11,6 +11,7 @@
 #include "Runtime/Objects/ObjectReachability.h"
 #include "Runtime/Threads/Mutex.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 
@@ -88,8 +89,13 @@ struct LoadProgress
     };
     dynamic_array<BatchCallbackEntry> batchCallbacks;
 
-    // Once per record, read or not.
-    void Advance();
+    // Once per record, read or not; inline, as a bulk read calls it for every record.
+    void Advance()
+    {
+        loaded = std::min(loaded + 1.0f, total);
+        if (progressTarget != nullptr)
+            progressTarget->store(total != 0.0f ? loaded * maximum / total : 1.0f, std::memory_order_release);
+    }
     void Report(Object* object);
     // Every callback told of each object in turn (the batch callbacks once, of them all).
     void ReportBatch(Object* const* objects, size_t count);
