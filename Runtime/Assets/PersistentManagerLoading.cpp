@@ -184,7 +184,7 @@ PersistentStore::PendingSlot* PersistentStore::ProducePendingLocked(PersistentSe
     return slot;
 }
 
-PersistentStore::PendingSlot* PersistentStore::RefindPendingLocked(PendingSlot* slot, int32_t instanceID) const
+inline PersistentStore::PendingSlot* PersistentStore::RefindPendingLocked(PendingSlot* slot, int32_t instanceID) const
 {
     // Nothing but this reader erases an entry whose read was requested and not finished, so the
     // slot still holds it unless references met while reading made the table rebuild its slots.
