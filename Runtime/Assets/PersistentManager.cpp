@@ -578,12 +578,6 @@ void PersistentStore::SetHighestInstanceID(int32_t highestID)
 
 // ---- objects stored in files ----
 
-bool PersistentStore::IsDestroyed(int32_t fileIndex, int64_t localID) const
-{
-    const dynamic_array<int64_t>* destroyed = m_Streams[fileIndex].destroyedLocalIDs;
-    return destroyed != nullptr && std::find(destroyed->begin(), destroyed->end(), localID) != destroyed->end();
-}
-
 PersistentSerializedFile* PersistentStore::FileContaining(int32_t fileIndex, int64_t localID)
 {
     if (fileIndex == -1)

@@ -269,7 +269,12 @@ private:
     void RegisterExternals(int32_t fileIndex);
     bool IsOpeningAllowed(int32_t index, const EngineString& path);
     const PathRemap* FindPathRemap(const char* path) const;
-    bool IsDestroyed(int32_t fileIndex, int64_t localID) const;
+    // Inline: every object read and every reference met asks it, and few files have any.
+    bool IsDestroyed(int32_t fileIndex, int64_t localID) const
+    {
+        const dynamic_array<int64_t>* destroyed = m_Streams[fileIndex].destroyedLocalIDs;
+        return destroyed != nullptr && std::find(destroyed->begin(), destroyed->end(), localID) != destroyed->end();
+    }
     void CloseStream(int32_t index);
     void ClearReferenceTables(int32_t index);
 
