@@ -346,29 +346,11 @@ namespace
         if (registered)
             return;
         registered = true;
-        struct Row
-        {
-            TypeRecord* record;
-            const TypeRecord* base;
-            const char* name;
-            int32_t id;
-            ObjectFactoryFunction factory;
+        const TestTypeRow rows[] = {
+            {&g_SceneFileManagerType, &kTypeRecordGlobalGameManager, "SceneLoadFileManager", 931002, ProduceTypedTestObject<&g_SceneFileManagerType>, false},
+            {&g_SceneFileStandaloneType, &kTypeRecordMaterial, "SceneLoadStandaloneAsset", 931003, ProduceTypedTestObject<&g_SceneFileStandaloneType>, false},
         };
-        const Row rows[] = {
-            {&g_SceneFileManagerType, &kTypeRecordGlobalGameManager, "SceneLoadFileManager", 931002, ProduceTypedTestObject<&g_SceneFileManagerType>},
-            {&g_SceneFileStandaloneType, &kTypeRecordMaterial, "SceneLoadStandaloneAsset", 931003, ProduceTypedTestObject<&g_SceneFileStandaloneType>},
-        };
-        for (const Row& row : rows)
-        {
-            TypeRegistrationDesc desc = {};
-            desc.init.base = row.base;
-            desc.init.factory = row.factory;
-            desc.init.className = row.name;
-            desc.init.persistentTypeID = row.id;
-            desc.type = row.record;
-            GetTypeRegistry()->Register(desc);
-        }
-        GetTypeRegistry()->AssignRuntimeTypeIndices();
+        RegisterTestTypes(rows, sizeof(rows) / sizeof(rows[0]));
     }
 }
 
