@@ -146,20 +146,8 @@ void FileIDRemapper::DeleteRun(NamedRun* run)
     KAVRI_DELETE(run, kMemSerialization);
 }
 
-bool FileIDRemapper::IsInBlock(const LocalSerializedObjectIdentifier& identifier) const
+int32_t FileIDRemapper::GetOrCreateInstanceIDOutsideBlock(const LocalSerializedObjectIdentifier& identifier)
 {
-    // Only local ids that the block covers may take a block id: any other one would land on an id
-    // outside the block, which may belong to another object.
-    return m_BlockFile != -1 && identifier.fileIndex == m_BlockFile && identifier.localID >= 0
-        && identifier.localID <= (int64_t(m_BlockLastID) - m_BlockFirstID) / 2;
-}
-
-int32_t FileIDRemapper::GetOrCreateInstanceID(const LocalSerializedObjectIdentifier& identifier)
-{
-    if (identifier.fileIndex == -1)
-        return 0;
-    if (IsInBlock(identifier))
-        return static_cast<int32_t>(m_BlockFirstID + 2 * identifier.localID);
     if (!m_Runs.empty())
     {
         NamedRun* run = nullptr;
@@ -262,15 +250,8 @@ bool FileIDRemapper::FindMappedInstanceID(const LocalSerializedObjectIdentifier&
     return true;
 }
 
-bool FileIDRemapper::Lookup(int32_t instanceID, LocalSerializedObjectIdentifier& out) const
+bool FileIDRemapper::LookupOutsideBlock(int32_t instanceID, LocalSerializedObjectIdentifier& out) const
 {
-    if (m_BlockFile != -1 && instanceID >= m_BlockFirstID && instanceID <= m_BlockLastID
-        && ((instanceID - m_BlockFirstID) & 1) == 0)
-    {
-        out.fileIndex = m_BlockFile;
-        out.localID = (int64_t(instanceID) - m_BlockFirstID) / 2;
-        return true;
-    }
     NamedRun* run = nullptr;
     size_t position = 0;
     if (FindInRuns(instanceID, run, position))

@@ -47,11 +47,30 @@ public:
 
     // 0 for file index -1 (and when the ids are used up); a block id for a local id inside the
     // reserved block; else the mapped id, handed out (even, increasing) on first request.
-    int32_t GetOrCreateInstanceID(const LocalSerializedObjectIdentifier& identifier);
+    // The block's ids are answered inline: a whole-file load names and looks up every object of
+    // its file through them.
+    int32_t GetOrCreateInstanceID(const LocalSerializedObjectIdentifier& identifier)
+    {
+        if (identifier.fileIndex == -1)
+            return 0;
+        if (IsInBlock(identifier))
+            return static_cast<int32_t>(m_BlockFirstID + 2 * identifier.localID);
+        return GetOrCreateInstanceIDOutsideBlock(identifier);
+    }
     // The mapped id of the pair, without handing one out (block ids are not mapped).
     bool FindMappedInstanceID(const LocalSerializedObjectIdentifier& identifier, int32_t& instanceID) const;
     // On failure the output is {-1, 0}.
-    bool Lookup(int32_t instanceID, LocalSerializedObjectIdentifier& out) const;
+    bool Lookup(int32_t instanceID, LocalSerializedObjectIdentifier& out) const
+    {
+        if (m_BlockFile != -1 && instanceID >= m_BlockFirstID && instanceID <= m_BlockLastID
+            && ((instanceID - m_BlockFirstID) & 1) == 0)
+        {
+            out.fileIndex = m_BlockFile;
+            out.localID = (int64_t(instanceID) - m_BlockFirstID) / 2;
+            return true;
+        }
+        return LookupOutsideBlock(instanceID, out);
+    }
     bool Remove(int32_t instanceID);
     // GetOrCreateInstanceID for each local id of one file in list order, with the same results.
     // When the local ids ascend, the pairs handed out here are kept as one run (their ids follow
@@ -102,7 +121,16 @@ private:
         int32_t IDAt(size_t position) const { return firstID + 2 * int32_t(position); }
     };
 
-    bool IsInBlock(const LocalSerializedObjectIdentifier& identifier) const;
+    bool IsInBlock(const LocalSerializedObjectIdentifier& identifier) const
+    {
+        // Only local ids that the block covers may take a block id: any other one would land on
+        // an id outside the block, which may belong to another object.
+        return m_BlockFile != -1 && identifier.fileIndex == m_BlockFile && identifier.localID >= 0
+            && identifier.localID <= (int64_t(m_BlockLastID) - m_BlockFirstID) / 2;
+    }
+    // The two above for a pair or an id that the block does not hold.
+    int32_t GetOrCreateInstanceIDOutsideBlock(const LocalSerializedObjectIdentifier& identifier);
+    bool LookupOutsideBlock(int32_t instanceID, LocalSerializedObjectIdentifier& out) const;
     // The run and place of a live pair, by either side; false when no run holds it.
     bool FindInRuns(const LocalSerializedObjectIdentifier& identifier, NamedRun*& run, size_t& position) const;
     bool FindInRuns(int32_t instanceID, NamedRun*& run, size_t& position) const;

@@ -74,41 +74,48 @@ static bool IsHeavyAsset(const Object* object, const TypeRecord* const* heavyTyp
     return false;
 }
 
-void LoadObjectsOperation::OnObjectLoaded(Object* object, void* userData)
+// One object's step of OnObjectLoaded; inlined into both callbacks, so that a run of objects
+// costs no call per object.
+inline void LoadObjectsOperation::QueueLoadedObject(Object* object)
 {
-    LoadObjectsOperation& operation = *static_cast<LoadObjectsOperation*>(userData);
     const AsyncUploadProvider* queries = s_UploadQueries.load(std::memory_order_acquire);
     UploadEntry entry = {nullptr, 0, object->GetInstanceID()};
     if (queries != nullptr && queries->getPendingUpload(object, &entry.record, &entry.sequence) && entry.sequence != 0)
     {
-        operation.m_UploadQueue.Write(&entry, kUploadEntrySize);
+        m_UploadQueue.Write(&entry, kUploadEntrySize);
         return;
     }
-    if (!operation.m_HeavyTypesResolved)
+    if (!m_HeavyTypesResolved)
     {
         static_assert(sizeof(kHeavyClasses) / sizeof(kHeavyClasses[0]) == kHeavyClassCount, "one slot per heavy class");
         for (int i = 0; i < kHeavyClassCount; ++i)
-            operation.m_HeavyTypes[i] = FindTypeByName(kHeavyClasses[i]);
-        operation.m_HeavyTypesResolved = true;
+            m_HeavyTypes[i] = FindTypeByName(kHeavyClasses[i]);
+        m_HeavyTypesResolved = true;
     }
     const uint32_t typeIndex = object->GetRuntimeTypeIndex();
     int known = 0;
-    while (known < operation.m_RememberedTypes && operation.m_RememberedTypeIndices[known] != typeIndex)
+    while (known < m_RememberedTypes && m_RememberedTypeIndices[known] != typeIndex)
         ++known;
-    if (known == operation.m_RememberedTypes)
+    if (known == m_RememberedTypes)
     {
-        known = operation.m_RememberedTypes < kRememberedTypeCount ? operation.m_RememberedTypes++ : operation.m_NextRememberedToReplace++ % kRememberedTypeCount;
-        operation.m_RememberedTypeIndices[known] = typeIndex;
-        operation.m_RememberedTypeHeavy[known] = IsHeavyAsset(object, operation.m_HeavyTypes, kHeavyClassCount);
+        known = m_RememberedTypes < kRememberedTypeCount ? m_RememberedTypes++ : m_NextRememberedToReplace++ % kRememberedTypeCount;
+        m_RememberedTypeIndices[known] = typeIndex;
+        m_RememberedTypeHeavy[known] = IsHeavyAsset(object, m_HeavyTypes, kHeavyClassCount);
     }
-    if (operation.m_RememberedTypeHeavy[known])
-        operation.m_ObjectQueue.Write4(static_cast<uint32_t>(object->GetInstanceID()));
+    if (m_RememberedTypeHeavy[known])
+        m_ObjectQueue.Write4(static_cast<uint32_t>(object->GetInstanceID()));
+}
+
+void LoadObjectsOperation::OnObjectLoaded(Object* object, void* userData)
+{
+    static_cast<LoadObjectsOperation*>(userData)->QueueLoadedObject(object);
 }
 
 void LoadObjectsOperation::OnObjectsLoaded(Object* const* objects, size_t count, void* userData)
 {
+    LoadObjectsOperation& operation = *static_cast<LoadObjectsOperation*>(userData);
     for (size_t i = 0; i < count; ++i)
-        OnObjectLoaded(objects[i], userData);
+        operation.QueueLoadedObject(objects[i]);
 }
 
 void LoadObjectsOperation::Perform()

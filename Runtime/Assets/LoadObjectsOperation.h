@@ -52,6 +52,9 @@ private:
     static constexpr int kHeavyClassCount = 4;
     static constexpr int kRememberedTypeCount = 8;
 
+    // OnObjectLoaded's step for one object.
+    void QueueLoadedObject(Object* object);
+
     dynamic_array<int32_t> m_InstanceIDs;
     bool m_KeepOrder;
     // The heavy asset classes, looked up by name once per operation rather than per object.

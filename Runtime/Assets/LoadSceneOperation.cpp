@@ -221,18 +221,41 @@ void LoadSceneOperation::Perform()
     store.CollectLocalIDsAndTypes(m_ScenePath, allLocalIDs, allTypes);
     dynamic_array<int64_t> sceneLocalIDs(kMemTempAlloc);
     dynamic_array<uint32_t> scenePositions(kMemTempAlloc);
-    sceneLocalIDs.reserve(allLocalIDs.size());
-    scenePositions.reserve(allLocalIDs.size());
+    const size_t objectCount = allLocalIDs.size();
+    // Room for every object, cut back to those kept: the split writes each in place. Without the
+    // room, the lists grow as they are filled.
+    sceneLocalIDs.resize_uninitialized(objectCount);
+    scenePositions.resize_uninitialized(objectCount);
+    const bool inPlace = sceneLocalIDs.size() == objectCount && scenePositions.size() == objectCount;
+    if (!inPlace)
+    {
+        sceneLocalIDs.clear();
+        scenePositions.clear();
+    }
+    size_t kept = 0;
+    size_t own = 0;
     const StandaloneAssetTypes standaloneTypes;
     SceneTypeKinds typeKinds(standaloneTypes);
-    for (size_t i = 0; i < allLocalIDs.size(); ++i)
+    for (size_t i = 0; i < objectCount; ++i)
     {
         const SceneTypeKinds::Kinds kinds = typeKinds.Of(i < allTypes.size() ? allTypes[i] : nullptr);
         if (kinds.manager)
             continue;
+        if (!inPlace)
+        {
+            if (!kinds.standalone)
+                scenePositions.push_back(uint32_t(sceneLocalIDs.size()));
+            sceneLocalIDs.push_back(allLocalIDs[i]);
+            continue;
+        }
         if (!kinds.standalone)
-            scenePositions.push_back(uint32_t(sceneLocalIDs.size()));
-        sceneLocalIDs.push_back(allLocalIDs[i]);
+            scenePositions[own++] = uint32_t(kept);
+        sceneLocalIDs[kept++] = allLocalIDs[i];
+    }
+    if (inPlace)
+    {
+        sceneLocalIDs.resize_uninitialized(kept);
+        scenePositions.resize_uninitialized(own);
     }
 
     LoadProgress progress;

@@ -9,6 +9,7 @@
 #include "Runtime/Assets/SceneTeardown.h"
 #include "Runtime/Assets/UnloadOperations.h"
 #include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Objects/AwakeFromLoadQueue.h"
 #include "Runtime/Objects/ManagerTable.h"
 #include "Runtime/Objects/MessageHandlers.h"
 #include "Runtime/Scene/Component.h"
@@ -19,9 +20,11 @@
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/StreamReadTransfer.h"
 #include "Runtime/Settings/BuildSettings.h"
+#include "Runtime/Settings/CallbackLists.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -327,6 +330,89 @@ TEST_F(LoadSceneOperationTest, ActivationComesOneStepAfterIntegrationWithProgres
     ASSERT_NE(nullptr, root);
     EXPECT_FALSE(root->IsPersistent());
     EXPECT_EQ(scene, root->GetTransform()->GetScene());
+    operation->Release();
+}
+
+namespace
+{
+    TypeRecord g_SceneFileManagerType;
+    TypeRecord g_SceneFileStandaloneType;
+
+    // A manager class and a class loaded as an asset of its own, for a scene file that holds one
+    // of each between its game objects.
+    void EnsureSceneSplitTypes()
+    {
+        static bool registered = false;
+        if (registered)
+            return;
+        registered = true;
+        const TestTypeRow rows[] = {
+            {&g_SceneFileManagerType, &kTypeRecordGlobalGameManager, "SceneLoadFileManager", 931002, ProduceTypedTestObject<&g_SceneFileManagerType>, false},
+            {&g_SceneFileStandaloneType, &kTypeRecordMaterial, "SceneLoadStandaloneAsset", 931003, ProduceTypedTestObject<&g_SceneFileStandaloneType>, false},
+        };
+        RegisterTestTypes(rows, sizeof(rows) / sizeof(rows[0]));
+    }
+}
+
+TEST_F(LoadSceneOperationTest, ManagersInTheSceneFileAreLeftUnreadAndStandaloneAssetsAreReadOutsideTheScene)
+{
+    EnsureSceneSplitTypes();
+    AddScene(0, {{"First", true, -1, {"a"}}, {"Second", true, -1, {"b", "c"}}});
+    // Placed between the two game objects, so that the scene's own objects after them are found
+    // at the right places of the split lists. Their local ids name no scene entry when read.
+    constexpr int64_t kManagerLocalID = 91;
+    constexpr int64_t kStandaloneLocalID = 92;
+    TestDataFile& scene = source.Add("/data/level0");
+    const TestStoredObject between[] = {{kManagerLocalID, &g_SceneFileManagerType, 0, {}}, {kStandaloneLocalID, &g_SceneFileStandaloneType, 0, {}}};
+    scene.objects.insert(scene.objects.begin() + 3, std::begin(between), std::end(between));
+
+    // The objects the scene wakes as its own: the awake queue's when it is activated.
+    static std::vector<int32_t> s_Activated;
+    s_Activated.clear();
+    const auto recordActivated = [](int32_t, void* queue, int32_t) {
+        dynamic_array<int32_t> ids(kMemTempAlloc);
+        static_cast<AwakeFromLoadQueue*>(queue)->CollectInstanceIDs(ids);
+        s_Activated.assign(ids.begin(), ids.end());
+    };
+    GetEngineEventCallbacks().sceneActivated.Register(+recordActivated);
+    LoadSceneOperation* operation = manager->LoadSceneAsyncByNameOrIndex(EngineString("Level0"), -1, SceneManager::kLoadAdditive, false);
+    Scene* loaded = operation != nullptr ? operation->GetScene() : nullptr;
+    SceneRecorder::expectedScene = loaded;
+    {
+        LogTestCapture capture;
+        GetPreloadQueue().WaitForAll();
+    }
+    GetEngineEventCallbacks().sceneActivated.Unregister(+recordActivated);
+    ASSERT_NE(nullptr, operation);
+    EXPECT_TRUE(operation->IsDone());
+    EXPECT_EQ(0, scene.readsOf[kManagerLocalID]);
+    EXPECT_EQ(1, scene.readsOf[kStandaloneLocalID]);
+    // The scene's own: both game objects and their components, neither of the two between them.
+    std::vector<int32_t> expectedOwn;
+    for (const char* name : {"First", "Second"})
+    {
+        GameObject* gameObject = FindGameObject(name);
+        ASSERT_NE(nullptr, gameObject) << name;
+        expectedOwn.push_back(gameObject->GetInstanceID());
+        for (size_t i = 0; i < gameObject->GetComponentCount(); ++i)
+            expectedOwn.push_back(gameObject->GetComponentAtIndex(i)->GetInstanceID());
+    }
+    EXPECT_EQ(7u, expectedOwn.size());
+    std::sort(expectedOwn.begin(), expectedOwn.end());
+    std::sort(s_Activated.begin(), s_Activated.end());
+    EXPECT_EQ(expectedOwn, s_Activated);
+    // Every recorder was woken while the scene was the active one, and the game objects'
+    // transforms are its roots.
+    std::vector<std::string> awake = Filter("awake");
+    std::sort(awake.begin(), awake.end());
+    EXPECT_EQ((std::vector<std::string>{"awake 3 a active in-scene", "awake 3 b active in-scene", "awake 3 c active in-scene"}), awake);
+    for (const char* name : {"First", "Second"})
+    {
+        GameObject* gameObject = FindGameObject(name);
+        ASSERT_NE(nullptr, gameObject) << name;
+        EXPECT_TRUE(gameObject->IsActive()) << name;
+        EXPECT_EQ(loaded, gameObject->GetTransform()->GetScene()) << name;
+    }
     operation->Release();
 }
 

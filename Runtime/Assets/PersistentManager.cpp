@@ -84,13 +84,6 @@ namespace
     }
 }
 
-void LoadProgress::Advance()
-{
-    loaded = std::min(loaded + 1.0f, total);
-    if (progressTarget != nullptr)
-        progressTarget->store(total != 0.0f ? loaded * maximum / total : 1.0f, std::memory_order_release);
-}
-
 void LoadProgress::Report(Object* object)
 {
     ReportBatch(&object, 1);
@@ -585,12 +578,6 @@ void PersistentStore::SetHighestInstanceID(int32_t highestID)
 
 // ---- objects stored in files ----
 
-bool PersistentStore::IsDestroyed(int32_t fileIndex, int64_t localID) const
-{
-    const dynamic_array<int64_t>* destroyed = m_Streams[fileIndex].destroyedLocalIDs;
-    return destroyed != nullptr && std::find(destroyed->begin(), destroyed->end(), localID) != destroyed->end();
-}
-
 PersistentSerializedFile* PersistentStore::FileContaining(int32_t fileIndex, int64_t localID)
 {
     if (fileIndex == -1)
@@ -691,16 +678,24 @@ void PersistentStore::CollectLocalIDs(const EngineString& path, dynamic_array<in
 void PersistentStore::CollectLocalIDsAndTypes(const EngineString& path, dynamic_array<int64_t>& localIDs, dynamic_array<const TypeRecord*>& types)
 {
     Mutex::AutoLock lock(m_StoreMutex);
-    dynamic_array<int64_t> collected(kMemTempAlloc);
-    CollectLocalIDs(path, collected);
+    // Collected straight into the caller's list, and the types filled in after in one pass.
+    const size_t first = localIDs.size();
+    CollectLocalIDs(path, localIDs);
     StreamEntry* entry = OpenStream(IndexForPath(path, true));
-    localIDs.reserve(localIDs.size() + collected.size());
-    types.reserve(types.size() + collected.size());
-    for (int64_t localID : collected)
+    PersistentSerializedFile* file = entry != nullptr ? entry->file : nullptr;
+    const size_t added = localIDs.size() - first;
+    const size_t typesFirst = types.size();
+    types.resize_uninitialized(typesFirst + added);
+    if (types.size() == typesFirst + added)
     {
-        localIDs.push_back(localID);
-        types.push_back(entry != nullptr && entry->file != nullptr ? entry->file->GetTypeOfObject(localID) : nullptr);
+        const TypeRecord** out = types.data() + typesFirst;
+        const int64_t* ids = localIDs.data() + first;
+        for (size_t i = 0; i < added; ++i)
+            out[i] = file != nullptr ? file->GetTypeOfObject(ids[i]) : nullptr;
+        return;
     }
+    for (size_t i = first; i < localIDs.size(); ++i)
+        types.push_back(file != nullptr ? file->GetTypeOfObject(localIDs[i]) : nullptr);
 }
 
 void PersistentStore::RecordDestroyedLocalID(int32_t instanceID)

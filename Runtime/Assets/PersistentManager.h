@@ -11,6 +11,7 @@
 #include "Runtime/Objects/ObjectReachability.h"
 #include "Runtime/Threads/Mutex.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 
@@ -88,8 +89,13 @@ struct LoadProgress
     };
     dynamic_array<BatchCallbackEntry> batchCallbacks;
 
-    // Once per record, read or not.
-    void Advance();
+    // Once per record, read or not; inline, as a bulk read calls it for every record.
+    void Advance()
+    {
+        loaded = std::min(loaded + 1.0f, total);
+        if (progressTarget != nullptr)
+            progressTarget->store(total != 0.0f ? loaded * maximum / total : 1.0f, std::memory_order_release);
+    }
     void Report(Object* object);
     // Every callback told of each object in turn (the batch callbacks once, of them all).
     void ReportBatch(Object* const* objects, size_t count);
@@ -263,7 +269,12 @@ private:
     void RegisterExternals(int32_t fileIndex);
     bool IsOpeningAllowed(int32_t index, const EngineString& path);
     const PathRemap* FindPathRemap(const char* path) const;
-    bool IsDestroyed(int32_t fileIndex, int64_t localID) const;
+    // Inline: every object read and every reference met asks it, and few files have any.
+    bool IsDestroyed(int32_t fileIndex, int64_t localID) const
+    {
+        const dynamic_array<int64_t>* destroyed = m_Streams[fileIndex].destroyedLocalIDs;
+        return destroyed != nullptr && std::find(destroyed->begin(), destroyed->end(), localID) != destroyed->end();
+    }
     void CloseStream(int32_t index);
     void ClearReferenceTables(int32_t index);
 
@@ -281,7 +292,8 @@ private:
     // table next changes.
     PendingSlot* GetOrProducePendingLocked(PersistentSerializedFile* file, int32_t fileIndex, int64_t localID, int32_t instanceID, bool readRequested);
     // Its second half, for a caller that found no pending object of the id under the same lock.
-    PendingSlot* ProducePendingLocked(PersistentSerializedFile* file, int32_t fileIndex, int64_t localID, int32_t instanceID, bool readRequested);
+    // hash: the id's hash in the pending table.
+    PendingSlot* ProducePendingLocked(PersistentSerializedFile* file, int32_t fileIndex, int64_t localID, int32_t instanceID, uint32_t hash, bool readRequested);
     // The entry of the id once more after the table may have changed: the same slot when it
     // still holds it, else looked up.
     PendingSlot* RefindPendingLocked(PendingSlot* slot, int32_t instanceID) const;

@@ -152,24 +152,27 @@ Object* PersistentStore::GetOrProducePending(PersistentSerializedFile* file, int
     return slot != nullptr ? slot->value.object : nullptr;
 }
 
-PersistentStore::PendingSlot* PersistentStore::GetOrProducePendingLocked(PersistentSerializedFile* file, int32_t fileIndex, int64_t localID, int32_t instanceID, bool readRequested)
+inline PersistentStore::PendingSlot* PersistentStore::GetOrProducePendingLocked(PersistentSerializedFile* file, int32_t fileIndex, int64_t localID, int32_t instanceID, bool readRequested)
 {
-    PendingSlot* slot = m_Pending.Find(instanceID);
+    const uint32_t hash = InstanceIDHash()(instanceID);
+    PendingSlot* slot = m_Pending.FindWithHash(instanceID, hash);
     if (slot != nullptr)
     {
         if (readRequested)
             slot->value.readRequested = 1;
         return slot;
     }
-    return ProducePendingLocked(file, fileIndex, localID, instanceID, readRequested);
+    return ProducePendingLocked(file, fileIndex, localID, instanceID, hash, readRequested);
 }
 
-PersistentStore::PendingSlot* PersistentStore::ProducePendingLocked(PersistentSerializedFile* file, int32_t fileIndex, int64_t localID, int32_t instanceID, bool readRequested)
+PersistentStore::PendingSlot* PersistentStore::ProducePendingLocked(PersistentSerializedFile* file, int32_t fileIndex, int64_t localID, int32_t instanceID, uint32_t hash,
+    bool readRequested)
 {
     Object* object = ProduceFromFile(file, fileIndex, localID, instanceID, kCreateObjectFromNonMainThread);
     if (object == nullptr)
         return nullptr;
-    PendingSlot* slot = m_Pending.Insert(instanceID);
+    // Still looked for first: what production ran may have entered the id meanwhile.
+    PendingSlot* slot = m_Pending.InsertWithHash(instanceID, hash);
     if (slot == nullptr)
     {
         DestroyObjectMemory(object);
@@ -181,7 +184,7 @@ PersistentStore::PendingSlot* PersistentStore::ProducePendingLocked(PersistentSe
     return slot;
 }
 
-PersistentStore::PendingSlot* PersistentStore::RefindPendingLocked(PendingSlot* slot, int32_t instanceID) const
+inline PersistentStore::PendingSlot* PersistentStore::RefindPendingLocked(PendingSlot* slot, int32_t instanceID) const
 {
     // Nothing but this reader erases an entry whose read was requested and not finished, so the
     // slot still holds it unless references met while reading made the table rebuild its slots.
@@ -428,7 +431,9 @@ Object* PersistentStore::ProduceForReferenceLocked(int32_t instanceID)
         if (object != nullptr)
             return object;
     }
-    auto* slot = m_Pending.Find(instanceID);
+    // The id is hashed once for the lookup and the entry.
+    const uint32_t hash = InstanceIDHash()(instanceID);
+    PendingSlot* slot = m_Pending.FindWithHash(instanceID, hash);
     if (slot != nullptr)
         return slot->value.object;
     LocalSerializedObjectIdentifier identifier;
@@ -439,7 +444,7 @@ Object* PersistentStore::ProduceForReferenceLocked(int32_t instanceID)
         return nullptr;
     // Both mutexes are held already, and no pending object has the id: a reference met while
     // reading costs no further round trip nor lookup.
-    PendingSlot* produced = ProducePendingLocked(file, identifier.fileIndex, identifier.localID, instanceID, false);
+    PendingSlot* produced = ProducePendingLocked(file, identifier.fileIndex, identifier.localID, instanceID, hash, false);
     return produced != nullptr ? produced->value.object : nullptr;
 }
 

@@ -356,6 +356,44 @@ TEST_F(PersistentStoreTest, DestroyedLocalIdsAreLeftOutOfListsAndRefusedByFileCo
     EXPECT_EQ(&g_LoadedTestType, types[1]);
 }
 
+TEST_F(PersistentStoreTest, LocalIdsAndTypesAreAppendedToListsThatHoldEntriesAlready)
+{
+    TestDataFile& file = source.Add("/data/level0");
+    file.objects.push_back(TestStoredObject{4, &g_LoadedTestType, 0, {}});
+    file.objects.push_back(TestStoredObject{6, &g_ScriptTestType, 0, {}});
+    file.objects.push_back(TestStoredObject{8, &g_LoadedTestType, 0, {}});
+    // The two lists may start at different lengths: each gets the file's entries after its own.
+    struct Case
+    {
+        size_t localIDsBefore;
+        size_t typesBefore;
+    };
+    const Case cases[] = {{0, 0}, {3, 3}, {2, 5}, {5, 1}};
+    for (const Case& test : cases)
+    {
+        dynamic_array<int64_t> localIDs(kMemTempAlloc);
+        dynamic_array<const TypeRecord*> types(kMemTempAlloc);
+        for (size_t i = 0; i < test.localIDsBefore; ++i)
+            localIDs.push_back(int64_t(100 + i));
+        for (size_t i = 0; i < test.typesBefore; ++i)
+            types.push_back(&g_FactorylessTestType);
+        store.CollectLocalIDsAndTypes(S("level0"), localIDs, types);
+        ASSERT_EQ(test.localIDsBefore + 3, localIDs.size()) << test.localIDsBefore;
+        ASSERT_EQ(test.typesBefore + 3, types.size()) << test.typesBefore;
+        for (size_t i = 0; i < test.localIDsBefore; ++i)
+            EXPECT_EQ(int64_t(100 + i), localIDs[i]);
+        for (size_t i = 0; i < test.typesBefore; ++i)
+            EXPECT_EQ(&g_FactorylessTestType, types[i]);
+        const int64_t expectedIDs[] = {4, 6, 8};
+        const TypeRecord* const expectedTypes[] = {&g_LoadedTestType, &g_ScriptTestType, &g_LoadedTestType};
+        for (size_t i = 0; i < 3; ++i)
+        {
+            EXPECT_EQ(expectedIDs[i], localIDs[test.localIDsBefore + i]);
+            EXPECT_EQ(expectedTypes[i], types[test.typesBefore + i]);
+        }
+    }
+}
+
 TEST_F(PersistentStoreTest, AvailabilityAndTypesOfStoredObjects)
 {
     TestDataFile& file = source.Add("/data/level0");

@@ -70,6 +70,34 @@ Object* ProduceTypedTestObject(MemLabel label, ObjectCreationMode)
     return KAVRI_NEW(TypedTestObject<Type>, label)(label);
 }
 
+// One test class for RegisterTestTypes.
+struct TestTypeRow
+{
+    TypeRecord* record;
+    const TypeRecord* base;
+    const char* name;
+    int32_t id;
+    ObjectFactoryFunction factory;
+    bool isAbstract;
+};
+
+// Registers the classes and numbers every class anew.
+inline void RegisterTestTypes(const TestTypeRow* rows, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+    {
+        TypeRegistrationDesc desc = {};
+        desc.init.base = rows[i].base;
+        desc.init.factory = rows[i].factory;
+        desc.init.className = rows[i].name;
+        desc.init.persistentTypeID = rows[i].id;
+        desc.init.isAbstract = rows[i].isAbstract ? 1 : 0;
+        desc.type = rows[i].record;
+        GetTypeRegistry()->Register(desc);
+    }
+    GetTypeRegistry()->AssignRuntimeTypeIndices();
+}
+
 inline void EnsureLoadedTestTypes()
 {
     static bool registered = false;
@@ -78,34 +106,14 @@ inline void EnsureLoadedTestTypes()
     registered = true;
     if (FindTypeByName("MonoBehaviour") == nullptr)
         RegisterCoreClasses();
-    struct Row
-    {
-        TypeRecord* record;
-        const TypeRecord* base;
-        const char* name;
-        int32_t id;
-        ObjectFactoryFunction factory;
-        bool isAbstract;
-    };
-    const Row kRows[] = {
+    const TestTypeRow kRows[] = {
         {&g_LoadedTestType, &kTypeRecordObject, "LoadedTestObject", 900201, ProduceLoadedTestObject, false},
         {&g_AbstractLoadedTestType, &kTypeRecordObject, "AbstractLoadedTestObject", 900202, nullptr, true},
         {&g_FactorylessTestType, &kTypeRecordObject, "FactorylessTestObject", 900203, nullptr, false},
         {&g_BehaviourTestType, &kTypeRecordMonoBehaviour, "LoadedTestBehaviour", 900204, ProduceTypedTestObject<&g_BehaviourTestType>, false},
         {&g_ScriptTestType, &kTypeRecordMonoScript, "LoadedTestScript", 900205, ProduceTypedTestObject<&g_ScriptTestType>, false},
     };
-    for (const Row& row : kRows)
-    {
-        TypeRegistrationDesc desc = {};
-        desc.init.base = row.base;
-        desc.init.factory = row.factory;
-        desc.init.className = row.name;
-        desc.init.persistentTypeID = row.id;
-        desc.init.isAbstract = row.isAbstract ? 1 : 0;
-        desc.type = row.record;
-        GetTypeRegistry()->Register(desc);
-    }
-    GetTypeRegistry()->AssignRuntimeTypeIndices();
+    RegisterTestTypes(kRows, sizeof(kRows) / sizeof(kRows[0]));
 }
 
 struct TestStoredObject

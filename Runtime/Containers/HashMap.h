@@ -153,17 +153,8 @@ public:
     Slot* Insert(const Key& key, bool* inserted = nullptr) { return InsertWithHash(key, m_Hash(key), inserted); }
     Slot* InsertWithHash(const Key& key, uint32_t hash, bool* inserted = nullptr)
     {
-        Slot* found = FindWithHash(key, hash);
-        if (inserted != nullptr)
-            *inserted = found == nullptr;
-        if (found != nullptr)
-            return found;
-        if (m_FreeBudget == 0)
-        {
-            MakeRoom();
-            if (m_FreeBudget == 0)
-                return nullptr; // the slot array could not be had (already reported)
-        }
+        // One walk of the probe sequence both looks for the key and notes where it would go: the
+        // first tombstone before the empty slot that ends the walk, else that empty slot.
         uint32_t stored = hash & ~3u;
         uint32_t position = hash & m_Mask;
         Slot* deleted = nullptr;
@@ -171,11 +162,27 @@ public:
         for (uint32_t step = 1;; ++step)
         {
             slot = SlotAt(position);
+            if (slot->hash == stored && m_Equal(slot->key, key))
+            {
+                if (inserted != nullptr)
+                    *inserted = false;
+                return slot;
+            }
             if (slot->hash == HashMapDetail::kEmptyHash)
                 break;
             if (slot->hash == HashMapDetail::kDeletedHash && deleted == nullptr)
                 deleted = slot;
             position = (position + 4 * step) & m_Mask;
+        }
+        if (inserted != nullptr)
+            *inserted = true;
+        if (m_FreeBudget == 0)
+        {
+            MakeRoom();
+            if (m_FreeBudget == 0)
+                return nullptr; // the slot array could not be had (already reported)
+            // The slots were laid anew: the place is looked for again.
+            slot = FindPlace(hash, deleted);
         }
         if (deleted != nullptr)
             slot = deleted;
@@ -307,6 +314,22 @@ private:
         return reinterpret_cast<Slot*>(const_cast<uint32_t*>(HashMapDetail::kSharedEmptySlot));
     }
     Slot* SlotAt(uint32_t position) const { return m_Slots + (position >> 2); }
+    // The empty slot that ends the probe sequence of a hash, with the first tombstone before it
+    // (else null) in deleted.
+    Slot* FindPlace(uint32_t hash, Slot*& deleted) const
+    {
+        uint32_t position = hash & m_Mask;
+        deleted = nullptr;
+        for (uint32_t step = 1;; ++step)
+        {
+            Slot* slot = SlotAt(position);
+            if (slot->hash == HashMapDetail::kEmptyHash)
+                return slot;
+            if (slot->hash == HashMapDetail::kDeletedHash && deleted == nullptr)
+                deleted = slot;
+            position = (position + 4 * step) & m_Mask;
+        }
+    }
 
     void Rehash(uint32_t newMask)
     {

@@ -144,6 +144,55 @@ TEST(HashMap, ProbingVisitsTriangularOffsets)
         EXPECT_EQ(slots[i], static_cast<uint32_t>(map.Find(i * 256) - map.GetSlots())) << i;
 }
 
+// Where a new key goes, worked out from the slots alone: along its probe sequence, the first
+// tombstone before the first empty slot, else that empty slot.
+static uint32_t ExpectedPlace(const IdentityMap& map, int32_t key)
+{
+    const uint32_t mask = map.GetMask();
+    uint32_t position = static_cast<uint32_t>(key) & mask;
+    for (uint32_t step = 1;; ++step)
+    {
+        const uint32_t hash = map.GetSlots()[position >> 2].hash;
+        if (hash == HashMapDetail::kEmptyHash || hash == HashMapDetail::kDeletedHash)
+            return position >> 2;
+        position = (position + 4 * step) & mask;
+    }
+}
+
+TEST(HashMap, InsertionPlacesNewKeysAtTheFirstTombstoneOrEmptySlotOfTheirSequence)
+{
+    // Clustered keys under insert and erase churn, growing and rehashing as they go: every key
+    // lands where the slots say it must, and a key present already keeps its slot.
+    IdentityMap map;
+    uint32_t state = 12345;
+    const auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    for (int i = 0; i < 20000; ++i)
+    {
+        const int32_t key = static_cast<int32_t>((next() % 96) * 64 + next() % 3);
+        IdentityMap::Slot* present = map.Find(key);
+        if (present != nullptr && next() % 2 == 0)
+        {
+            map.Erase(present);
+            continue;
+        }
+        const bool needsRoom = present == nullptr && map.GetFreeBudget() == 0;
+        const uint32_t place = present != nullptr || needsRoom ? 0 : ExpectedPlace(map, key);
+        bool inserted = false;
+        IdentityMap::Slot* slot = map.Insert(key, &inserted);
+        ASSERT_NE(nullptr, slot) << i;
+        EXPECT_EQ(present == nullptr, inserted) << i;
+        EXPECT_EQ(key, slot->key) << i;
+        if (present != nullptr)
+            EXPECT_EQ(present, slot) << i;
+        else if (!needsRoom)
+            EXPECT_EQ(place, static_cast<uint32_t>(slot - map.GetSlots())) << i;
+        EXPECT_EQ(slot, map.Find(key)) << i;
+    }
+}
+
 TEST(HashMap, CollidingKeysAreFoundAfterErasingOthers)
 {
     IdentityMap map;

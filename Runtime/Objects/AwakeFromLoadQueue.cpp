@@ -80,12 +80,17 @@ namespace
             std::sort(entries.begin(), entries.end(), byInstanceID);
     }
 
-    const TypeRecord* TypeOfObject(const Object& object)
+    // The cached index is the one the queue sorts by; an object not yet numbered asks its class.
+    // The registry is the caller's, so that a batch looks it up once.
+    inline const TypeRecord* TypeOfObjectIn(const TypeRegistry* registry, const Object& object)
     {
-        // The cached index is the one the queue sorts by; an object not yet numbered asks its class.
-        const TypeRegistry* registry = GetTypeRegistry();
         const TypeRecord* type = registry != nullptr ? registry->GetRuntimeType(object.GetRuntimeTypeIndex()) : nullptr;
         return type != nullptr ? type : object.GetType();
+    }
+
+    const TypeRecord* TypeOfObject(const Object& object)
+    {
+        return TypeOfObjectIn(GetTypeRegistry(), object);
     }
 
     Object* FindLiveOrLoad(int32_t instanceID)
@@ -203,12 +208,13 @@ void AwakeFromLoadQueue::AddAll(Object* const* objects, size_t count)
     int rememberedGroups[kRememberedTypes] = {};
     int remembered = 0;
     int nextToReplace = 0;
+    const TypeRegistry* registry = GetTypeRegistry();
     for (size_t i = 0; i < count; ++i)
     {
         if (i + kReadAhead < count)
             __builtin_prefetch(objects[i + kReadAhead]);
         Object& object = *objects[i];
-        const TypeRecord* type = TypeOfObject(object);
+        const TypeRecord* type = TypeOfObjectIn(registry, object);
         int group = -1;
         for (int k = 0; k < remembered; ++k)
         {
