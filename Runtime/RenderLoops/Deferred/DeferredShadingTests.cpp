@@ -509,6 +509,8 @@ TEST(DeferredSharedTest, ShadowReferencesAreTakenForShadowedLightsAndDroppedOnce
 {
     s_Prepared = 0;
     s_Released.clear();
+    // The installed shadow stage comes back afterwards: the scenes drawn later shadow through it.
+    const DeferredShadowFunctions installed = GetDeferredShadowFunctions();
     const DeferredShadowFunctions counting = {CountingPrepare, CountingRelease};
     SetDeferredShadowFunctions(&counting);
     VisibleLightList lights(kMemTempAlloc);
@@ -536,7 +538,7 @@ TEST(DeferredSharedTest, ShadowReferencesAreTakenForShadowedLightsAndDroppedOnce
     ReleaseDeferredLightShadows(list);
     std::sort(s_Released.begin(), s_Released.end());
     EXPECT_EQ((std::vector<int>{0, 1}), s_Released) << "every reference dropped exactly once";
-    SetDeferredShadowFunctions(nullptr);
+    SetDeferredShadowFunctions(&installed);
 }
 
 namespace

@@ -134,6 +134,8 @@ void SetDeferredShadowFunctions(const DeferredShadowFunctions* functions)
     s_Shadows.releaseShadowMap = functions->releaseShadowMap != nullptr ? functions->releaseShadowMap : kDefaultShadows.releaseShadowMap;
 }
 
+DeferredShadowFunctions GetDeferredShadowFunctions() { return s_Shadows; }
+
 void SetBuiltinVector(GfxDevice& device, int32_t index, const Vector4f& value)
 {
     BuiltinShaderParamValues& builtins = device.GetBuiltinParamValues();

@@ -74,6 +74,9 @@ struct DeferredShadowFunctions
 };
 // Members left null keep their defaults; null restores every default.
 void SetDeferredShadowFunctions(const DeferredShadowFunctions* functions);
+// The functions in use (the shadow stage's once it is installed), for a caller that swaps them
+// for a while and puts them back.
+DeferredShadowFunctions GetDeferredShadowFunctions();
 
 // The colour and depth surfaces of a render texture or of a pooled temporary (whose depth the pool
 // does not tell: null).
