@@ -750,7 +750,9 @@ void CullVisibleLights(const SceneCullingParameters& parameters, LightCullingOut
     plan.Reserve(&planned.visibleIndices, n);
     plan.Reserve(&planned.offScreenIndices, n);
     plan.Reserve(&planned.behindDistances, n);
-    plan.Reserve(&planned.preparedEntries, n, 16);
+    // The ranges make the entries only when they may run as jobs.
+    const bool mayCullInJobs = output.cameraOcclusion != nullptr || capacity > kMaxLightsCulledOnCullingThread;
+    plan.Reserve(&planned.preparedEntries, mayCullInJobs ? n : 0u, 16);
     if (!plan.Commit(kMemTempJobAlloc))
         return;
     LightCullingScratch* block = scratch;
@@ -787,13 +789,17 @@ void CullVisibleLights(const SceneCullingParameters& parameters, LightCullingOut
     LightCullingRangeJob* job = CreateLocalLightCullingJob(parameters, jobData.localCount, jobData.spheres, output.fullShadowFlags.data(),
         jobData.lightData, context, jobData.visibleIndices, &jobData.visibleCount, jobData.offScreenIndices, &jobData.offScreenCount,
         jobData.fades, jobData.rects, jobData.rectValid, output.cameraOcclusion, jobData.lightTypes);
+    const bool cullHere = output.cameraOcclusion == nullptr && jobData.localCount <= kMaxLightsCulledOnCullingThread;
+    // Culled here, the entries are made straight into the list: a copy through the scratch block
+    // would only add its stores.
+    if (cullHere)
+        jobData.preparedEntries = nullptr;
     if (job != nullptr)
     {
         job->behindDistances = jobData.behindDistances;
         job->viewPlane = &jobData.viewPlane;
         job->preparedEntries = jobData.preparedEntries;
     }
-    const bool cullHere = output.cameraOcclusion == nullptr && jobData.localCount <= kMaxLightsCulledOnCullingThread;
     if (job != nullptr && cullHere)
         RunLocalLightCullingHere(job);
     else if (job != nullptr)
