@@ -1,8 +1,10 @@
 // Visible lights: which lights of the scene can affect a camera's image, in the order the render loops
 // and the shadow code read them: directional lights (main light first), on-screen spot lights,
-// on-screen point lights, off-screen spot lights, off-screen point lights. Gathering, the main light
-// and the directional entries run on the culling thread; the local lights' sphere test runs in range
-// jobs whose combine step compacts the results, and a dependent job makes the local entries.
+// on-screen point lights, off-screen spot lights, off-screen point lights. Gathering (with each local
+// light's distance behind the culling planes), the main light and the directional entries run on
+// the culling thread; the local lights' sphere test and rects run by ranges, compacted in order, and
+// the local entries follow: on the culling thread for a small set, else in range jobs whose combine
+// step compacts the results and a dependent job that makes the entries.
 #pragma once
 
 #include "Runtime/Camera/Culling/ShadowCasterCulling.h"
@@ -276,10 +278,10 @@ bool IsExtraLightVisibleForCamera(const SharedLightData& light, uint32_t culling
 void AddLocalVisibleLights(const LightCullingJobData& jobData, const ShadowCullingContext& context, VisibleLightList& list);
 
 // The whole light culling of one camera, in the order above, with the shadow casters of the
-// shadowed lights: the directional ones scheduled here, the on-screen local ones by the job that
-// makes the local entries (when the quality level has shadows). The fence of the output finishes
-// when the local entries are made; each caster entry has its own fence. The scratch data is freed
-// by the last job.
+// shadowed lights: the directional ones scheduled here, the on-screen local ones where the local
+// entries are made (when the quality level has shadows). The fence of the output finishes when the
+// local entries are made (empty when they were made here); each caster entry has its own fence.
+// The scratch data is freed by the step that makes the local entries.
 void CullVisibleLights(const SceneCullingParameters& parameters, LightCullingOutput& output);
 
 // Installs light culling as the scene culling's light step (false uninstalls); it writes where
