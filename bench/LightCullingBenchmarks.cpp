@@ -1,6 +1,6 @@
-// Light culling of 2,000 local lights and per-object light lists of 10,000 nodes and 16 lights
-// (jobs with 1 and 4 workers), against plain loops doing the same sphere, plane and rect tests,
-// and the same scoring with std::sort, in the same run.
+// Light culling of 2,000 local lights (and of fewer) and per-object light lists of 10,000 nodes
+// and 16 lights (jobs with 1 and 4 workers), against plain loops doing the same sphere, plane and
+// rect tests, and the same scoring with std::sort, in the same run.
 #include "Runtime/Camera/Culling/LightCullingTestSupport.h"
 #include "Runtime/Camera/Culling/PerObjectLightCulling.h"
 #include "Runtime/Camera/Culling/VisibleLights.h"
@@ -24,7 +24,7 @@ struct LightBench
     ShadowCullingContext context;
     SceneCullingParameters parameters;
 
-    LightBench()
+    explicit LightBench(int count = 2000)
     {
         MakeCameraContext(context);
         MakeFrustumParameters(context, parameters);
@@ -32,17 +32,17 @@ struct LightBench
         std::uniform_real_distribution<float> coordinate(-80.0f, 80.0f);
         std::uniform_real_distribution<float> depth(-150.0f, 20.0f);
         std::uniform_real_distribution<float> radius(0.5f, 6.0f);
-        for (int i = 0; i < 2000; ++i)
+        for (int i = 0; i < count; ++i)
             scene.Add(i % 3 == 0 ? kLightSpot : kLightPoint, Vector3f(coordinate(random), coordinate(random), depth(random)), radius(random),
                 i % 2 == 0 ? kFacingMinusZ : Quaternionf(0, 0, 0, 1));
     }
 };
 
-void BM_LightCullingJobs(benchmark::State& state)
+void RunLightCullingJobs(benchmark::State& state, int count, int workers)
 {
-    CreateJobQueue("Bench Lights", "Bench Lights Worker", static_cast<int>(state.range(0)));
+    CreateJobQueue("Bench Lights", "Bench Lights Worker", workers);
     {
-        LightBench bench;
+        LightBench bench(count);
         LightCullingOutput output;
         output.context = &bench.context;
         for (auto _ : state)
@@ -54,11 +54,13 @@ void BM_LightCullingJobs(benchmark::State& state)
     }
     DestroyJobQueue();
 }
+
+void BM_LightCullingJobs(benchmark::State& state) { RunLightCullingJobs(state, 2000, static_cast<int>(state.range(0))); }
 BENCHMARK(BM_LightCullingJobs)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-void BM_LightCullingPlainLoop(benchmark::State& state)
+void RunPlainLightLoop(benchmark::State& state, int count)
 {
-    LightBench bench;
+    LightBench bench(count);
     std::vector<int32_t> visible, offScreen;
     std::vector<Rectf> rects(bench.scene.GetCount());
     for (auto _ : state)
@@ -85,7 +87,23 @@ void BM_LightCullingPlainLoop(benchmark::State& state)
         benchmark::DoNotOptimize(offScreen.data());
     }
 }
+
+void BM_LightCullingPlainLoop(benchmark::State& state) { RunPlainLightLoop(state, 2000); }
 BENCHMARK(BM_LightCullingPlainLoop)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The first lights of the same scene at smaller counts (first argument; the jobs with 1 and 4
+// workers, the second): where culling on the calling thread gives way to the jobs.
+void BM_LightCullingJobsByCount(benchmark::State& state)
+{
+    RunLightCullingJobs(state, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+}
+BENCHMARK(BM_LightCullingJobsByCount)
+    ->ArgsProduct({{32, 128, 256, 512, 1024, 4096}, {1, 4}})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+
+void BM_LightCullingPlainLoopByCount(benchmark::State& state) { RunPlainLightLoop(state, static_cast<int>(state.range(0))); }
+BENCHMARK(BM_LightCullingPlainLoopByCount)->Arg(32)->Arg(128)->Arg(256)->Arg(512)->Arg(1024)->Arg(4096)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 struct ObjectLightBench
 {

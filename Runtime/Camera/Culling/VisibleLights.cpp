@@ -22,6 +22,8 @@
 #include <limits>
 #include <new>
 
+#include <xmmintrin.h>
+
 namespace
 {
     bool IsMixedSubtractive(const VisibleLightEntry& entry) { return entry.lightmapBakeType == kLightBakeMixed && entry.mixedLightingMode == 2; }
@@ -97,35 +99,53 @@ namespace
         entry.inShadowRange = inRange ? 1 : 0;
     }
 
-    // DistanceBehindNearestPlane over the six culling planes without its branches: the nearest
-    // plane behind is the largest negative distance, and the same sums in the same order give the
-    // same value.
+    // DistanceBehindNearestPlane over the six culling planes without its branches, four planes to
+    // a register: the nearest plane behind is the largest negative distance (a plane in front
+    // offers -infinity to the maximum, which takes no order), and each lane makes the same sums in
+    // the same order, so the value is the same. Two padding planes (normal 0, distance 1) are
+    // never behind.
+    const Plane kNoCullingPlanes[6] = {};
+
     struct NearestPlaneDistances
     {
         explicit NearestPlaneDistances(const Plane* planes)
         {
-            for (int i = 0; i < 6; ++i)
+            float x[8], y[8], z[8], w[8];
+            for (int i = 0; i < 8; ++i)
             {
-                nx[i] = planes[i].m_Normal.x;
-                ny[i] = planes[i].m_Normal.y;
-                nz[i] = planes[i].m_Normal.z;
-                d[i] = planes[i].m_Distance;
+                x[i] = i < 6 ? planes[i].m_Normal.x : 0.0f;
+                y[i] = i < 6 ? planes[i].m_Normal.y : 0.0f;
+                z[i] = i < 6 ? planes[i].m_Normal.z : 0.0f;
+                w[i] = i < 6 ? planes[i].m_Distance : 1.0f;
+            }
+            for (int h = 0; h < 2; ++h)
+            {
+                nx[h] = _mm_loadu_ps(x + 4 * h);
+                ny[h] = _mm_loadu_ps(y + 4 * h);
+                nz[h] = _mm_loadu_ps(z + 4 * h);
+                d[h] = _mm_loadu_ps(w + 4 * h);
             }
         }
         float DistanceBehind(const Vector3f& p) const
         {
-            float nearest = -std::numeric_limits<float>::infinity();
-            bool behind = false;
-            for (int i = 0; i < 6; ++i)
+            const __m128 px = _mm_set1_ps(p.x), py = _mm_set1_ps(p.y), pz = _mm_set1_ps(p.z);
+            const __m128 zero = _mm_setzero_ps();
+            const __m128 minusInfinity = _mm_set1_ps(-std::numeric_limits<float>::infinity());
+            __m128 candidates[2];
+            int behind = 0;
+            for (int h = 0; h < 2; ++h)
             {
-                const float s = nx[i] * p.x + ny[i] * p.y + nz[i] * p.z + d[i];
-                const bool isBehind = s < 0.0f;
-                behind |= isBehind;
-                nearest = isBehind && s > nearest ? s : nearest;
+                const __m128 s = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(nx[h], px), _mm_mul_ps(ny[h], py)), _mm_mul_ps(nz[h], pz)), d[h]);
+                const __m128 isBehind = _mm_cmplt_ps(s, zero);
+                behind |= _mm_movemask_ps(isBehind);
+                candidates[h] = _mm_or_ps(_mm_and_ps(isBehind, s), _mm_andnot_ps(isBehind, minusInfinity));
             }
-            return behind ? -nearest : 0.0f;
+            __m128 nearest = _mm_max_ps(candidates[0], candidates[1]);
+            nearest = _mm_max_ps(nearest, _mm_movehl_ps(nearest, nearest));
+            nearest = _mm_max_ss(nearest, _mm_shuffle_ps(nearest, nearest, 1));
+            return behind != 0 ? -_mm_cvtss_f32(nearest) : 0.0f;
         }
-        float nx[6], ny[6], nz[6], d[6];
+        __m128 nx[2], ny[2], nz[2], d[2];
     };
 
     int32_t LocalLightType(const LightCullingJobData& jobData, int32_t i)
@@ -174,7 +194,7 @@ namespace
         // The gather took one reference per local light; the entries took over theirs.
         const LightCullingJobData& jobData = scratch->jobData;
         for (int32_t i = 0; i < jobData.localCount; ++i)
-            if (jobData.referenceTaken == nullptr || jobData.referenceTaken[i] == 0)
+            if ((jobData.referenceTaken == nullptr || jobData.referenceTaken[i] == 0) && jobData.lightData[i] != nullptr)
                 jobData.lightData[i]->Release();
         const MemLabel label = scratch->jobData.label;
         scratch->~LightCullingScratch();
@@ -193,6 +213,30 @@ namespace
         if (scratch->localShadows)
             ScheduleLocalShadowCasterCulling(firstEntry, static_cast<int32_t>(output.shadowCasters.size()), output);
         FreeScratch(scratch);
+    }
+
+    // The entries of the lights one range keeps, made beside their rects and records, which the
+    // range has just read: the same fills AddLocalVisibleLights makes without them.
+    void PrepareRangeEntries(const LightCullingRangeJob& job, unsigned rangeIndex, int eyes)
+    {
+        const ShadowCullingContext& context = *job.context;
+        const bool stereo = context.stereo != 0;
+        const Rectf zeroRects[2] = {Rectf(0, 0, 0, 0), Rectf(0, 0, 0, 0)};
+        const int32_t first = job.ranges[rangeIndex].startIndex;
+        for (int32_t k = 0; k < job.visibleCounts[rangeIndex]; ++k)
+        {
+            const int32_t i = job.visibleIndices[first + k];
+            // A light that passed the sphere test with no rect is made off screen, fully faded in.
+            const bool onScreen = job.rectValid[i] != 0;
+            FillLocalVisibleLight(*job.viewPlane, context, *job.lightData[i], job.spheres[i], onScreen ? job.rects + i * eyes : zeroRects,
+                onScreen && stereo, onScreen, 1.0f, job.preparedEntries[i]);
+        }
+        for (int32_t k = 0; k < job.offScreenCounts[rangeIndex]; ++k)
+        {
+            const int32_t i = job.offScreenIndices[first + k];
+            FillLocalVisibleLight(*job.viewPlane, context, *job.lightData[i], job.spheres[i], zeroRects, false, false, job.fades[first + k],
+                job.preparedEntries[i]);
+        }
     }
 
     void CullLocalLightsJobFunction(void* userData, unsigned index) { CullLocalLightsJob(static_cast<LightCullingRangeJob*>(userData), index); }
@@ -293,11 +337,12 @@ void LightCullingOutput::Clear()
 
 void GatherCameraLights(dynamic_array<Light*>& directionalLights, SharedLightData** localLightData, LightBoundingSphere* localSpheres,
     int32_t capacity, dynamic_array<uint8_t>& fullShadowFlags, const ShadowCullingContext&, uint32_t cullingMask, uint64_t sceneCullingMask,
-    int32_t& localCount, uint8_t* localTypes)
+    int32_t& localCount, uint8_t* localTypes, const Plane* cullingPlanes, float* behindDistances)
 {
     LightManager* manager = GetLightManager();
     if (manager == nullptr)
         return;
+    const NearestPlaneDistances planes(cullingPlanes != nullptr ? cullingPlanes : kNoCullingPlanes);
     manager->ForEachLight([&](Light& light) {
         Transform* transform = light.GetTransform();
         GameObject* gameObject = transform != nullptr ? transform->GetGameObjectPtr() : nullptr;
@@ -326,8 +371,16 @@ void GatherCameraLights(dynamic_array<Light*>& directionalLights, SharedLightDat
         if (data->m_Type == kLightSpot)
             radius *= data->m_SpotInverseCosine;
         localSpheres[localCount] = LightBoundingSphere{data->m_LightToWorld.GetPosition(), radius};
-        data->AddRef();
-        localLightData[localCount] = data;
+        bool kept = true;
+        if (cullingPlanes != nullptr)
+        {
+            const float behind = planes.DistanceBehind(localSpheres[localCount].center);
+            behindDistances[localCount] = behind;
+            kept = radius > behind || 2.0f * radius > behind;
+        }
+        if (kept)
+            data->AddRef();
+        localLightData[localCount] = kept ? data : nullptr;
         if (localTypes != nullptr)
             localTypes[localCount] = static_cast<uint8_t>(data->m_Type);
         ++localCount;
@@ -402,18 +455,18 @@ void CallExtraVisibleLightCallbacks(LightCullingJobData& jobData, LightCullingOu
     callbacks.Invoke(static_cast<void*>(&points), static_cast<void*>(&extraLights));
 }
 
-void ScheduleLocalLightCulling(JobFence& outFence, const SceneCullingParameters& parameters, int32_t count,
-    const LightBoundingSphere* spheres, const uint8_t* fullShadowFlags, SharedLightData* const* lightData,
-    const ShadowCullingContext& context, int32_t* visibleIndices, int32_t* outVisibleCount, int32_t* offScreenIndices,
-    int32_t* outOffScreenCount, float* fades, Rectf* rects, uint32_t* rectValid, const JobFence& dependency,
+LightCullingRangeJob* CreateLocalLightCullingJob(const SceneCullingParameters& parameters, int32_t count, const LightBoundingSphere* spheres,
+    const uint8_t* fullShadowFlags, SharedLightData* const* lightData, const ShadowCullingContext& context, int32_t* visibleIndices,
+    int32_t* outVisibleCount, int32_t* offScreenIndices, int32_t* outOffScreenCount, float* fades, Rectf* rects, uint32_t* rectValid,
     const SceneCullingOutput* cameraOcclusion, const uint8_t* lightTypes)
 {
-    ClearJobFence(outFence);
     *outVisibleCount = 0;
     *outOffScreenCount = 0;
     if (count <= 0)
-        return;
+        return nullptr;
     void* memory = KAVRI_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(LightCullingRangeJob), 16);
+    if (memory == nullptr)
+        return nullptr;
     LightCullingRangeJob* job = new (memory) LightCullingRangeJob();
     job->parameters = &parameters;
     job->cameraOcclusion = cameraOcclusion;
@@ -429,10 +482,33 @@ void ScheduleLocalLightCulling(JobFence& outFence, const SceneCullingParameters&
     job->fades = fades;
     job->rects = rects;
     job->rectValid = rectValid;
+    job->behindDistances = nullptr;
+    job->viewPlane = nullptr;
+    job->preparedEntries = nullptr;
     job->rangeCount = SplitIntoJobRanges(job->ranges, count, kMinimumLightsPerCullingJob);
     job->outVisibleCount = outVisibleCount;
     job->outOffScreenCount = outOffScreenCount;
-    ScheduleJobBatchWithDependency(outFence, CullLocalLightsJobFunction, job, job->rangeCount, &dependency, CompactLocalLightResultsFunction);
+    return job;
+}
+
+void ScheduleLocalLightCulling(JobFence& outFence, const SceneCullingParameters& parameters, int32_t count,
+    const LightBoundingSphere* spheres, const uint8_t* fullShadowFlags, SharedLightData* const* lightData,
+    const ShadowCullingContext& context, int32_t* visibleIndices, int32_t* outVisibleCount, int32_t* offScreenIndices,
+    int32_t* outOffScreenCount, float* fades, Rectf* rects, uint32_t* rectValid, const JobFence& dependency,
+    const SceneCullingOutput* cameraOcclusion, const uint8_t* lightTypes)
+{
+    ClearJobFence(outFence);
+    LightCullingRangeJob* job = CreateLocalLightCullingJob(parameters, count, spheres, fullShadowFlags, lightData, context, visibleIndices,
+        outVisibleCount, offScreenIndices, outOffScreenCount, fades, rects, rectValid, cameraOcclusion, lightTypes);
+    if (job != nullptr)
+        ScheduleJobBatchWithDependency(outFence, CullLocalLightsJobFunction, job, job->rangeCount, &dependency, CompactLocalLightResultsFunction);
+}
+
+void RunLocalLightCullingHere(LightCullingRangeJob* job)
+{
+    for (int32_t r = 0; r < job->rangeCount; ++r)
+        CullLocalLightsJob(job, unsigned(r));
+    CompactLocalLightResults(job);
 }
 
 void CullLocalLightsJob(LightCullingRangeJob* job, unsigned rangeIndex)
@@ -447,7 +523,7 @@ void CullLocalLightsJob(LightCullingRangeJob* job, unsigned rangeIndex)
     {
         job->rectValid[i] = 0;
         const LightBoundingSphere& sphere = job->spheres[i];
-        const float d = planes.DistanceBehind(sphere.center);
+        const float d = job->behindDistances != nullptr ? job->behindDistances[i] : planes.DistanceBehind(sphere.center);
         const float r = sphere.radius;
         if (r > d)
         {
@@ -472,6 +548,8 @@ void CullLocalLightsJob(LightCullingRangeJob* job, unsigned rangeIndex)
         // The module keeps a front part of the range; it cannot add lights.
         job->visibleCounts[rangeIndex] = std::min(std::max(visibleRange.rangeSize, 0), visible);
     }
+    if (job->preparedEntries != nullptr)
+        PrepareRangeEntries(*job, rangeIndex, eyes);
 }
 
 void CompactLocalLightResults(LightCullingRangeJob* job)
@@ -608,7 +686,10 @@ void AddLocalVisibleLights(const LightCullingJobData& jobData, const ShadowCulli
             SharedLightData& light = *jobData.lightData[i];
             TakeLocalReference(jobData, i);
             VisibleLightEntry& entry = list.Grow();
-            FillLocalVisibleLight(jobData.viewPlane, context, light, jobData.spheres[i], jobData.rects + i * eyes, stereo, true, 1.0f, entry);
+            if (jobData.preparedEntries != nullptr)
+                std::memcpy(static_cast<void*>(&entry), &jobData.preparedEntries[i], sizeof(entry));
+            else
+                FillLocalVisibleLight(jobData.viewPlane, context, light, jobData.spheres[i], jobData.rects + i * eyes, stereo, true, 1.0f, entry);
             if (IsMixedSubtractive(entry))
                 list.localMixedLight = 1;
         }
@@ -633,7 +714,10 @@ void AddLocalVisibleLights(const LightCullingJobData& jobData, const ShadowCulli
             SharedLightData& light = *jobData.lightData[i];
             TakeLocalReference(jobData, i);
             VisibleLightEntry& entry = list.Grow();
-            FillLocalVisibleLight(jobData.viewPlane, context, light, jobData.spheres[i], zeroRects, false, false, jobData.fades[k], entry);
+            if (jobData.preparedEntries != nullptr)
+                std::memcpy(static_cast<void*>(&entry), &jobData.preparedEntries[i], sizeof(entry));
+            else
+                FillLocalVisibleLight(jobData.viewPlane, context, light, jobData.spheres[i], zeroRects, false, false, jobData.fades[k], entry);
         }
         (t == 0 ? list.offScreenSpotCount : list.offScreenPointCount) = list.GetCount() - before;
     }
@@ -665,6 +749,10 @@ void CullVisibleLights(const SceneCullingParameters& parameters, LightCullingOut
     plan.Reserve(&planned.rectValid, n);
     plan.Reserve(&planned.visibleIndices, n);
     plan.Reserve(&planned.offScreenIndices, n);
+    plan.Reserve(&planned.behindDistances, n);
+    // The ranges make the entries only when they may run as jobs.
+    const bool mayCullInJobs = output.cameraOcclusion != nullptr || capacity > kMaxLightsCulledOnCullingThread;
+    plan.Reserve(&planned.preparedEntries, mayCullInJobs ? n : 0u, 16);
     if (!plan.Commit(kMemTempJobAlloc))
         return;
     LightCullingScratch* block = scratch;
@@ -683,7 +771,7 @@ void CullVisibleLights(const SceneCullingParameters& parameters, LightCullingOut
     dynamic_array<Light*> directionals(kMemTempAlloc);
     jobData.localCount = 0;
     GatherCameraLights(directionals, jobData.lightData, jobData.spheres, capacity, output.fullShadowFlags, context, context.cullingMask,
-        output.sceneCullingMask, jobData.localCount, jobData.lightTypes);
+        output.sceneCullingMask, jobData.localCount, jobData.lightTypes, parameters.cullingPlanes, jobData.behindDistances);
     if (jobData.localCount > 0)
         std::memset(jobData.referenceTaken, 0, size_t(jobData.localCount));
     output.visibleLights.entries.reserve(size_t(jobData.localCount) + directionals.size());
@@ -696,14 +784,36 @@ void CullVisibleLights(const SceneCullingParameters& parameters, LightCullingOut
     // the local entries are made by a job while the directional ones are culled.
     output.shadowCasters.reserve(output.visibleLights.entries.size() + size_t(jobData.localCount) + size_t(scratch->extraLights.GetCount()));
     CreateShadowCasterCullingEntries(output.visibleLights, 0, output.visibleLights.directionalCount, output.shadowCasters);
-    // 4. The sphere test in range jobs, compacted by their combine step.
-    ScheduleLocalLightCulling(scratch->cullingFence, parameters, jobData.localCount, jobData.spheres, output.fullShadowFlags.data(),
+    // 4. The sphere test in ranges, compacted in order; the ranges also make the entries of the
+    // lights they keep. A small set with no occlusion query to wait for is culled here.
+    LightCullingRangeJob* job = CreateLocalLightCullingJob(parameters, jobData.localCount, jobData.spheres, output.fullShadowFlags.data(),
         jobData.lightData, context, jobData.visibleIndices, &jobData.visibleCount, jobData.offScreenIndices, &jobData.offScreenCount,
-        jobData.fades, jobData.rects, jobData.rectValid, output.cameraOcclusion != nullptr ? output.cullingFence : JobFence(),
-        output.cameraOcclusion, jobData.lightTypes);
+        jobData.fades, jobData.rects, jobData.rectValid, output.cameraOcclusion, jobData.lightTypes);
+    const bool cullHere = output.cameraOcclusion == nullptr && jobData.localCount <= kMaxLightsCulledOnCullingThread;
+    // Culled here, the entries are made straight into the list: a copy through the scratch block
+    // would only add its stores.
+    if (cullHere)
+        jobData.preparedEntries = nullptr;
+    if (job != nullptr)
+    {
+        job->behindDistances = jobData.behindDistances;
+        job->viewPlane = &jobData.viewPlane;
+        job->preparedEntries = jobData.preparedEntries;
+    }
+    if (job != nullptr && cullHere)
+        RunLocalLightCullingHere(job);
+    else if (job != nullptr)
+    {
+        const JobFence dependency = output.cameraOcclusion != nullptr ? output.cullingFence : JobFence();
+        ScheduleJobBatchWithDependency(scratch->cullingFence, CullLocalLightsJobFunction, job, job->rangeCount, &dependency,
+            CompactLocalLightResultsFunction);
+    }
     ScheduleEarlyShadowCasterCulling(static_cast<int32_t>(output.shadowCasters.size()), parameters, output);
-    // 5. The local entries, after the jobs; this job frees the scratch block.
-    ScheduleJob(output.fence, AddLocalVisibleLightsJob, scratch, scratch->cullingFence);
+    // 5. The local entries, after the ranges; this step frees the scratch block.
+    if (cullHere)
+        AddLocalVisibleLightsJob(scratch);
+    else
+        ScheduleJob(output.fence, AddLocalVisibleLightsJob, scratch, scratch->cullingFence);
 }
 
 void InstallVisibleLightCulling(bool install) { SetSceneLightCuller(install ? &s_VisibleLightCuller : nullptr); }

@@ -1,8 +1,10 @@
 // Visible lights: which lights of the scene can affect a camera's image, in the order the render loops
 // and the shadow code read them: directional lights (main light first), on-screen spot lights,
-// on-screen point lights, off-screen spot lights, off-screen point lights. Gathering, the main light
-// and the directional entries run on the culling thread; the local lights' sphere test runs in range
-// jobs whose combine step compacts the results, and a dependent job makes the local entries.
+// on-screen point lights, off-screen spot lights, off-screen point lights. Gathering (with each local
+// light's distance behind the culling planes), the main light and the directional entries run on
+// the culling thread; the local lights' sphere test and rects run by ranges, compacted in order, and
+// the local entries follow: on the culling thread for a small set, else in range jobs whose combine
+// step compacts the results and a dependent job that makes the entries.
 #pragma once
 
 #include "Runtime/Camera/Culling/ShadowCasterCulling.h"
@@ -26,6 +28,11 @@ struct ShadowCullingContext;
 
 inline constexpr int kMinimumLightsPerCullingJob = 16;
 inline constexpr int kMaxLightCullingJobRanges = 16;
+// Up to this many gathered local lights a camera without an occlusion query culls them on its own
+// thread (BM_LightCullingJobsByCount against the same count on the jobs): at every count measured
+// up to this one, with one and with four workers, handing the set to the jobs cost more than the
+// workers saved.
+inline constexpr int kMaxLightsCulledOnCullingThread = 4096;
 
 struct LightBoundingSphere
 {
@@ -157,6 +164,9 @@ struct LightCullingJobData
     // null: every entry takes a reference of its own.
     uint8_t* referenceTaken;
     LightBoundingSphere* spheres;
+    // Each local light's distance behind the nearest culling plane, from the gather; the sphere
+    // test reads it, so that the gather's choice of the lights to hold is the test's own.
+    float* behindDistances;
     float* fades;
     // One rect per light, two in stereo.
     Rectf* rects;
@@ -166,6 +176,10 @@ struct LightCullingJobData
     int32_t visibleCount;
     int32_t* offScreenIndices;
     int32_t offScreenCount;
+    // One per local light: the entry the range job made for a light it kept (on or off screen),
+    // so that the entries are made in parallel beside the rects they copy; null: made by
+    // AddLocalVisibleLights.
+    VisibleLightEntry* preparedEntries;
     // Lights added by the event callbacks: spot extras first, then point extras.
     VisibleLightList* extraLights;
     int32_t extraSpotCount;
@@ -205,6 +219,11 @@ struct alignas(16) LightCullingRangeJob
     float* fades;
     Rectf* rects;
     uint32_t* rectValid;
+    // The gather's distances behind the nearest plane; null: computed from the planes.
+    const float* behindDistances;
+    // With preparedEntries (one per light), each range makes the entries of the lights it keeps.
+    const LightCullingViewPlane* viewPlane;
+    VisibleLightEntry* preparedEntries;
     BlockRange ranges[kMaxLightCullingJobRanges];
     int32_t visibleCounts[kMaxLightCullingJobRanges];
     int32_t offScreenCounts[kMaxLightCullingJobRanges];
@@ -216,9 +235,12 @@ struct alignas(16) LightCullingRangeJob
 
 // Sorts the light manager's lights into directional Light components and the arrays of local
 // lights (a reference taken on each local light data); the local arrays hold capacity lights.
+// With cullingPlanes (six) each local light's distance behind the nearest plane lands in
+// behindDistances, and a light the sphere test drops outright (neither on screen nor in the
+// off-screen band) takes no reference and gets a null record: the range jobs read only its sphere.
 void GatherCameraLights(dynamic_array<Light*>& directionalLights, SharedLightData** localLightData, LightBoundingSphere* localSpheres,
     int32_t capacity, dynamic_array<uint8_t>& fullShadowFlags, const ShadowCullingContext& context, uint32_t cullingMask, uint64_t sceneCullingMask,
-    int32_t& localCount, uint8_t* localTypes = nullptr);
+    int32_t& localCount, uint8_t* localTypes = nullptr, const Plane* cullingPlanes = nullptr, float* behindDistances = nullptr);
 // Returns the entry count.
 int32_t SelectMainLightAndAddDirectionals(Light* const* directionalLights, int32_t count, VisibleLightList& list);
 void FillDirectionalVisibleLight(Light& light, VisibleLightEntry& entry);
@@ -232,6 +254,14 @@ void ScheduleLocalLightCulling(JobFence& outFence, const SceneCullingParameters&
     const ShadowCullingContext& context, int32_t* visibleIndices, int32_t* outVisibleCount, int32_t* offScreenIndices,
     int32_t* outOffScreenCount, float* fades, Rectf* rects, uint32_t* rectValid, const JobFence& dependency,
     const SceneCullingOutput* cameraOcclusion = nullptr, const uint8_t* lightTypes = nullptr);
+// The job record ScheduleLocalLightCulling hands its ranges (null for a count of 0 or no memory;
+// the counts are zeroed first); the compaction frees it.
+LightCullingRangeJob* CreateLocalLightCullingJob(const SceneCullingParameters& parameters, int32_t count, const LightBoundingSphere* spheres,
+    const uint8_t* fullShadowFlags, SharedLightData* const* lightData, const ShadowCullingContext& context, int32_t* visibleIndices,
+    int32_t* outVisibleCount, int32_t* offScreenIndices, int32_t* outOffScreenCount, float* fades, Rectf* rects, uint32_t* rectValid,
+    const SceneCullingOutput* cameraOcclusion, const uint8_t* lightTypes);
+// Every range of the job in order, then the compaction, on this thread.
+void RunLocalLightCullingHere(LightCullingRangeJob* job);
 // The sphere test of one range; then, when an occlusion module is installed, its light step,
 // which may shorten the range's visible list.
 void CullLocalLightsJob(LightCullingRangeJob* job, unsigned rangeIndex);
@@ -248,10 +278,10 @@ bool IsExtraLightVisibleForCamera(const SharedLightData& light, uint32_t culling
 void AddLocalVisibleLights(const LightCullingJobData& jobData, const ShadowCullingContext& context, VisibleLightList& list);
 
 // The whole light culling of one camera, in the order above, with the shadow casters of the
-// shadowed lights: the directional ones scheduled here, the on-screen local ones by the job that
-// makes the local entries (when the quality level has shadows). The fence of the output finishes
-// when the local entries are made; each caster entry has its own fence. The scratch data is freed
-// by the last job.
+// shadowed lights: the directional ones scheduled here, the on-screen local ones where the local
+// entries are made (when the quality level has shadows). The fence of the output finishes when the
+// local entries are made (empty when they were made here); each caster entry has its own fence.
+// The scratch data is freed by the step that makes the local entries.
 void CullVisibleLights(const SceneCullingParameters& parameters, LightCullingOutput& output);
 
 // Installs light culling as the scene culling's light step (false uninstalls); it writes where

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <random>
 #include <string>
@@ -175,6 +176,65 @@ TEST_F(VisibleLightsTest, GatherSkipsLightsByMaskIntensityExtentBakingAndType)
         output.Clear();
         scene.Clear();
     }
+}
+
+// With the culling planes the gather records each light's distance behind the nearest plane, the
+// reference function's value exactly, and holds only the lights the sphere test keeps.
+TEST_F(VisibleLightsTest, GatherWithPlanesHoldsOnlyTheLightsTheSphereTestKeeps)
+{
+    MakeBoxParameters(10.0f, 100.0f, parameters);
+    struct Case
+    {
+        Vector3f position;
+        float range;
+    } cases[] = {
+        {{0, 0, -20}, 2.0f},     // inside
+        {{10, 0, -20}, 0.5f},    // centre on a plane: not behind it
+        {{-13, 0, -20}, 2.0f},   // 3 behind, range 2: in the off-screen band
+        {{-30, 0, -20}, 2.0f},   // dropped
+        {{-13, 14, 5}, 4.0f},    // behind three planes: the nearest one counts
+        {{0, 0, -106}, 6.0f},    // 6 behind the far plane, range 6: off-screen band edge
+        {{0, 0, -112}, 6.0f},    // 12 behind, range 6: dropped (2r == d)
+    };
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> coordinate(-40.0f, 40.0f);
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    for (int i = 0; i < 200; ++i)
+        all.push_back({Vector3f(coordinate(random), coordinate(random), -60.0f + 2.0f * coordinate(random)), 1.0f + std::fabs(coordinate(random)) * 0.2f});
+    for (const Case& c : all)
+        scene.Add(kLightPoint, c.position, c.range);
+    const std::vector<int32_t> before = scene.GetRefCounts();
+    const int32_t capacity = int32_t(all.size());
+    std::vector<SharedLightData*> data(all.size());
+    std::vector<LightBoundingSphere> spheres(all.size());
+    std::vector<float> behind(all.size());
+    dynamic_array<Light*> directionals(kMemTempAlloc);
+    dynamic_array<uint8_t> fullShadowFlags(kMemTempAlloc);
+    int32_t localCount = 0;
+    GatherCameraLights(directionals, data.data(), spheres.data(), capacity, fullShadowFlags, context, ~0u, ~uint64_t(0), localCount, nullptr,
+        parameters.cullingPlanes, behind.data());
+    ASSERT_EQ(capacity, localCount);
+    const std::vector<int32_t> during = scene.GetRefCounts();
+    int held = 0;
+    for (int32_t i = 0; i < localCount; ++i)
+    {
+        SCOPED_TRACE(i);
+        const float expected = DistanceBehindNearestPlane(spheres[i].center, parameters.cullingPlanes, 6);
+        EXPECT_EQ(0, std::memcmp(&expected, &behind[i], sizeof(float))) << expected << " " << behind[i];
+        const bool kept = spheres[i].radius > expected || 2.0f * spheres[i].radius > expected;
+        EXPECT_EQ(kept ? &scene.GetData(size_t(i)) : nullptr, data[i]);
+        EXPECT_EQ(before[size_t(i)] + (kept ? 1 : 0), during[size_t(i)]);
+        if (kept)
+        {
+            ++held;
+            data[i]->Release();
+        }
+    }
+    EXPECT_GT(held, 3);
+    EXPECT_LT(held, localCount);
+    EXPECT_EQ(3.0f, behind[2]);
+    EXPECT_EQ(3.0f, behind[4]) << "z = 5 lies 5 behind the near plane, y = 14 lies 4, x = -13 lies 3";
+    EXPECT_EQ(before, scene.GetRefCounts());
 }
 
 TEST_F(VisibleLightsTest, UnsupportedTypeIsLoggedWithTheLightsIdAndLeftOut)
@@ -685,6 +745,69 @@ TEST_P(VisibleLightsJobsTest, RandomScenesEqualSerialReference_RaceCheck)
     }
     for (int g = 0; g < 4; ++g)
         EXPECT_GT(seen[g], 0) << "the random scenes reach group " << g;
+}
+
+// The entries the ranges make beside their rects, on the culling thread for a small set and in the
+// jobs for a large one, byte for byte against the serial fill of each light, mono and stereo.
+TEST_P(VisibleLightsJobsTest, LocalEntriesEqualTheSerialFillOnBothSidesOfTheCullingThreadLimit_RaceCheck)
+{
+    std::mt19937 random(77u + unsigned(GetParam()));
+    std::uniform_real_distribution<float> coordinate(-60.0f, 60.0f);
+    std::uniform_real_distribution<float> depth(-120.0f, 10.0f);
+    std::uniform_real_distribution<float> radius(0.5f, 8.0f);
+    for (const bool stereo : {false, true})
+    {
+        ShadowCullingContext context;
+        MakeCameraContext(context, stereo);
+        if (stereo)
+        {
+            context.eyeViewProjection[0].Get(0, 3) = 0.03f;
+            context.eyeViewProjection[1].Get(0, 3) = -0.03f;
+        }
+        SceneCullingParameters parameters;
+        MakeFrustumParameters(context, parameters);
+        LightCullingJobData planes{};
+        SetupLightCullingViewPlane(context, planes);
+        const Rectf zeroRects[2] = {Rectf(0, 0, 0, 0), Rectf(0, 0, 0, 0)};
+        for (const int count : {kMaxLightsCulledOnCullingThread / 2, kMaxLightsCulledOnCullingThread + 40})
+        {
+            SCOPED_TRACE(std::string(stereo ? "stereo, " : "mono, ") + std::to_string(count) + " lights");
+            LightScene scene;
+            for (int i = 0; i < count; ++i)
+                scene.Add(random() % 2 == 0 ? kLightSpot : kLightPoint, Vector3f(coordinate(random), coordinate(random), depth(random)), radius(random),
+                    random() % 2 == 0 ? kFacingMinusZ : Quaternionf(0, 0, 0, 1));
+            for (int round = 0; round < 3; ++round)
+            {
+                LightCullingOutput output;
+                output.context = &context;
+                CullAndWait(parameters, output);
+                const VisibleLightList& list = output.visibleLights;
+                ASSERT_GT(list.GetOnScreenLocalCount(), 0);
+                ASSERT_GT(list.GetOffScreenLocalCount(), 0);
+                for (int32_t k = list.directionalCount; k < list.GetCount(); ++k)
+                {
+                    const VisibleLightEntry& actual = list.entries[k];
+                    SharedLightData& light = *actual.lightData;
+                    const Vector3f center = light.m_LightToWorld.GetPosition();
+                    const LightBoundingSphere sphere{center, light.m_Type == kLightSpot ? light.m_Range * light.m_SpotInverseCosine : light.m_Range};
+                    const float behind = DistanceBehindNearestPlane(center, parameters.cullingPlanes, 6);
+                    const bool passed = sphere.radius > behind;
+                    Rectf rects[2] = {Rectf(0, 0, 0, 0), Rectf(0, 0, 0, 0)};
+                    uint32_t valid = 0;
+                    if (passed)
+                        ComputeLightScreenRect(context, light, rects, &valid);
+                    const bool onScreen = valid != 0;
+                    const float fade = passed ? 1.0f : 1.0f - (behind - sphere.radius) / sphere.radius;
+                    VisibleLightEntry expected;
+                    FillLocalVisibleLight(planes.viewPlane, context, light, sphere, onScreen ? rects : zeroRects, onScreen && stereo, onScreen, fade, expected);
+                    // Shadow-caster culling numbers the entries after they are made.
+                    expected.shadowEntryIndex = actual.shadowEntryIndex;
+                    EXPECT_EQ(0, std::memcmp(&expected, &actual, sizeof(expected))) << "entry " << k;
+                }
+                output.Clear();
+            }
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Workers, VisibleLightsJobsTest, ::testing::Values(0, 1, 7));
