@@ -491,19 +491,6 @@ LightCullingRangeJob* CreateLocalLightCullingJob(const SceneCullingParameters& p
     return job;
 }
 
-void ScheduleLocalLightCulling(JobFence& outFence, const SceneCullingParameters& parameters, int32_t count,
-    const LightBoundingSphere* spheres, const uint8_t* fullShadowFlags, SharedLightData* const* lightData,
-    const ShadowCullingContext& context, int32_t* visibleIndices, int32_t* outVisibleCount, int32_t* offScreenIndices,
-    int32_t* outOffScreenCount, float* fades, Rectf* rects, uint32_t* rectValid, const JobFence& dependency,
-    const SceneCullingOutput* cameraOcclusion, const uint8_t* lightTypes)
-{
-    ClearJobFence(outFence);
-    LightCullingRangeJob* job = CreateLocalLightCullingJob(parameters, count, spheres, fullShadowFlags, lightData, context, visibleIndices,
-        outVisibleCount, offScreenIndices, outOffScreenCount, fades, rects, rectValid, cameraOcclusion, lightTypes);
-    if (job != nullptr)
-        ScheduleJobBatchWithDependency(outFence, CullLocalLightsJobFunction, job, job->rangeCount, &dependency, CompactLocalLightResultsFunction);
-}
-
 void RunLocalLightCullingHere(LightCullingRangeJob* job)
 {
     for (int32_t r = 0; r < job->rangeCount; ++r)

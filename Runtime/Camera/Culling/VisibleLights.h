@@ -246,16 +246,10 @@ int32_t SelectMainLightAndAddDirectionals(Light* const* directionalLights, int32
 void FillDirectionalVisibleLight(Light& light, VisibleLightEntry& entry);
 void SetupLightCullingViewPlane(const ShadowCullingContext& context, LightCullingJobData& jobData);
 void CallExtraVisibleLightCallbacks(LightCullingJobData& jobData, LightCullingOutput& results, VisibleLightList& extraLights);
-// Returns at once (fence left empty) when count is 0. The counts land in the two out counts.
-// cameraOcclusion (may be null) goes to the occlusion module's light step; the dependency must
-// cover the camera's occlusion query when it is given.
-void ScheduleLocalLightCulling(JobFence& outFence, const SceneCullingParameters& parameters, int32_t count,
-    const LightBoundingSphere* spheres, const uint8_t* fullShadowFlags, SharedLightData* const* lightData,
-    const ShadowCullingContext& context, int32_t* visibleIndices, int32_t* outVisibleCount, int32_t* offScreenIndices,
-    int32_t* outOffScreenCount, float* fades, Rectf* rects, uint32_t* rectValid, const JobFence& dependency,
-    const SceneCullingOutput* cameraOcclusion = nullptr, const uint8_t* lightTypes = nullptr);
-// The job record ScheduleLocalLightCulling hands its ranges (null for a count of 0 or no memory;
-// the counts are zeroed first); the compaction frees it.
+// The job record of the local lights' sphere test in ranges (null for a count of 0 or no memory;
+// the two out counts are zeroed first); the compaction frees it. cameraOcclusion (may be null)
+// goes to the occlusion module's light step; ranges run as jobs must then wait for the camera's
+// occlusion query.
 LightCullingRangeJob* CreateLocalLightCullingJob(const SceneCullingParameters& parameters, int32_t count, const LightBoundingSphere* spheres,
     const uint8_t* fullShadowFlags, SharedLightData* const* lightData, const ShadowCullingContext& context, int32_t* visibleIndices,
     int32_t* outVisibleCount, int32_t* offScreenIndices, int32_t* outOffScreenCount, float* fades, Rectf* rects, uint32_t* rectValid,
