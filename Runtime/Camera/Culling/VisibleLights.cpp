@@ -506,6 +506,8 @@ void CullLocalLightsJob(LightCullingRangeJob* job, unsigned rangeIndex)
     const int eyes = job->context->stereo != 0 ? 2 : 1;
     int32_t visible = 0, offScreen = 0;
     const NearestPlaneDistances planes(job->cullingPlanes);
+    LightScreenRectMatrices matrices;
+    SetupLightScreenRectMatrices(*job->context, matrices);
     for (int32_t i = first; i < end; ++i)
     {
         job->rectValid[i] = 0;
@@ -517,7 +519,7 @@ void CullLocalLightsJob(LightCullingRangeJob* job, unsigned rangeIndex)
             job->visibleIndices[first + visible++] = i;
             const int32_t type = job->lightTypes != nullptr ? job->lightTypes[i] : job->lightData[i]->m_Type;
             if (type == kLightSpot || type == kLightPoint)
-                ComputeLightScreenRect(*job->context, *job->lightData[i], job->rects + i * eyes, job->rectValid + i);
+                ComputeLocalLightScreenRect(*job->context, matrices, *job->lightData[i], job->rects + i * eyes, job->rectValid + i);
         }
         else if (2.0f * r > d)
         {
@@ -616,6 +618,119 @@ void ComputeLightScreenRect(const ShadowCullingContext& context, const SharedLig
         else
             rects[eye] = Rectf(0, 0, 0, 0);
     }
+}
+
+void SetupLightScreenRectMatrices(const ShadowCullingContext& context, LightScreenRectMatrices& matrices)
+{
+    matrices.eyes = context.stereo != 0 ? 2 : 1;
+    for (int eye = 0; eye < matrices.eyes; ++eye)
+    {
+        const Matrix4x4f& worldToClip = context.stereo != 0 ? context.eyeViewProjection[eye] : context.worldToClip;
+        for (int e = 0; e < 16; ++e)
+            _mm_store_ps(matrices.elements[eye][e], _mm_set1_ps(worldToClip[e]));
+    }
+}
+
+namespace
+{
+    // One clip-space coordinate of four points: the sums in MultiplyPoint4's order.
+    inline __m128 ClipRow(const float (*elements)[4], int row, __m128 x, __m128 y, __m128 z)
+    {
+        return _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(elements[row]), x), _mm_mul_ps(_mm_load_ps(elements[4 + row]), y)),
+                              _mm_mul_ps(_mm_load_ps(elements[8 + row]), z)),
+            _mm_load_ps(elements[12 + row]));
+    }
+
+    // The rect of one eye over eight points (x, y, z four to a register) when all of them pass both
+    // clipping stages (w >= 0, then z + w >= 0): the polygons come through whole, so their clip-space
+    // bounds are the extremes of the points' x / w and y / w. A minimum or maximum over the same
+    // values in another order differs at most in the sign of a zero, which the rect's sums below
+    // absorb. False when a point is cut.
+    bool InFrontScreenRect(const float (*elements)[4], const __m128* x, const __m128* y, const __m128* z, Rectf& rect, bool& valid)
+    {
+        const float inf = std::numeric_limits<float>::infinity();
+        const __m128 zero = _mm_setzero_ps();
+        __m128 lowX = _mm_set1_ps(inf), lowY = lowX, highX = _mm_set1_ps(-inf), highY = highX;
+        for (int g = 0; g < 2; ++g)
+        {
+            const __m128 w = ClipRow(elements, 3, x[g], y[g], z[g]);
+            const __m128 clipZ = ClipRow(elements, 2, x[g], y[g], z[g]);
+            if (_mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(w, zero), _mm_cmpge_ps(_mm_add_ps(clipZ, w), zero))) != 0xF)
+                return false;
+            const __m128 ndcX = _mm_div_ps(ClipRow(elements, 0, x[g], y[g], z[g]), w);
+            const __m128 ndcY = _mm_div_ps(ClipRow(elements, 1, x[g], y[g], z[g]), w);
+            // The value when it is below (above) the bound so far, as the one-by-one test: a NaN is never taken.
+            lowX = _mm_min_ps(ndcX, lowX);
+            lowY = _mm_min_ps(ndcY, lowY);
+            highX = _mm_max_ps(ndcX, highX);
+            highY = _mm_max_ps(ndcY, highY);
+        }
+        // Lanes x, y of the low and the high bounds, then their two halves folded.
+        __m128 low = _mm_unpacklo_ps(lowX, lowY);
+        low = _mm_min_ps(low, _mm_unpackhi_ps(lowX, lowY));
+        low = _mm_min_ps(low, _mm_movehl_ps(low, low));
+        __m128 high = _mm_unpacklo_ps(highX, highY);
+        high = _mm_max_ps(high, _mm_unpackhi_ps(highX, highY));
+        high = _mm_max_ps(high, _mm_movehl_ps(high, high));
+        float lo[4], hi[4];
+        _mm_storeu_ps(lo, low);
+        _mm_storeu_ps(hi, high);
+        for (int axis = 0; axis < 2; ++axis)
+        {
+            if (lo[axis] < -1.0f)
+                lo[axis] = -1.0f;
+            if (hi[axis] > 1.0f)
+                hi[axis] = 1.0f;
+        }
+        valid = hi[0] > lo[0] && hi[1] > lo[1];
+        rect = valid ? Rectf((1.0f + lo[0]) * 0.5f, (1.0f + lo[1]) * 0.5f, (hi[0] - lo[0]) * 0.5f, (hi[1] - lo[1]) * 0.5f) : Rectf(0, 0, 0, 0);
+        return true;
+    }
+}
+
+void ComputeLocalLightScreenRect(const ShadowCullingContext& context, const LightScreenRectMatrices& matrices, const SharedLightData& light,
+    Rectf* rects, uint32_t* rectValid)
+{
+    __m128 x[2], y[2], z[2];
+    const Vector3f position = light.m_LightToWorld.GetPosition();
+    if (light.m_Type == kLightPoint)
+    {
+        // Corner k takes +s on x/y/z when bit 0/1/2 of k is set, as ComputeLightScreenRect's box.
+        const float s = light.m_Range;
+        x[0] = x[1] = _mm_add_ps(_mm_set1_ps(position.x), _mm_setr_ps(-s, s, -s, s));
+        y[0] = y[1] = _mm_add_ps(_mm_set1_ps(position.y), _mm_setr_ps(-s, -s, s, s));
+        z[0] = _mm_add_ps(_mm_set1_ps(position.z), _mm_set1_ps(-s));
+        z[1] = _mm_add_ps(_mm_set1_ps(position.z), _mm_set1_ps(s));
+    }
+    else if (light.m_Type == kLightSpot)
+    {
+        // The pyramid's five points, the apex again in the last three lanes.
+        Vector3f p[5];
+        GetSpotLightPyramid(light.m_Range, light.m_SpotCotangent, light.m_LightToWorld, p);
+        x[0] = _mm_setr_ps(p[0].x, p[1].x, p[2].x, p[3].x);
+        y[0] = _mm_setr_ps(p[0].y, p[1].y, p[2].y, p[3].y);
+        z[0] = _mm_setr_ps(p[0].z, p[1].z, p[2].z, p[3].z);
+        x[1] = _mm_setr_ps(p[4].x, p[0].x, p[0].x, p[0].x);
+        y[1] = _mm_setr_ps(p[4].y, p[0].y, p[0].y, p[0].y);
+        z[1] = _mm_setr_ps(p[4].z, p[0].z, p[0].z, p[0].z);
+    }
+    else
+    {
+        ComputeLightScreenRect(context, light, rects, rectValid);
+        return;
+    }
+    uint32_t validBits = 0;
+    for (int eye = 0; eye < matrices.eyes; ++eye)
+    {
+        bool valid = false;
+        if (!InFrontScreenRect(matrices.elements[eye], x, y, z, rects[eye], valid))
+        {
+            ComputeLightScreenRect(context, light, rects, rectValid);
+            return;
+        }
+        validBits |= valid ? 1u << eye : 0u;
+    }
+    *rectValid = validBits;
 }
 
 void FillLocalVisibleLight(const LightCullingViewPlane& viewPlane, const ShadowCullingContext& context, SharedLightData& light,

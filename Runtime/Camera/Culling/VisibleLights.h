@@ -262,6 +262,21 @@ void CullLocalLightsJob(LightCullingRangeJob* job, unsigned rangeIndex);
 void CompactLocalLightResults(LightCullingRangeJob* job);
 // rects: one per eye (two in stereo); bit i of rectValid is set for a non-empty rect of eye i.
 void ComputeLightScreenRect(const ShadowCullingContext& context, const SharedLightData& light, Rectf* rects, uint32_t* rectValid);
+// The eyes' world-to-clip matrices of ComputeLightScreenRect with each element in four lanes, made
+// once for a run of lights.
+struct alignas(16) LightScreenRectMatrices
+{
+    float elements[2][16][4];
+    int32_t eyes;
+};
+void SetupLightScreenRectMatrices(const ShadowCullingContext& context, LightScreenRectMatrices& matrices);
+// The rects and bits of ComputeLightScreenRect for a spot or point light, the same floats. When an
+// eye sees every corner of the point light's box (every point of the spot light's pyramid) in front
+// of it and of its near plane, neither clipping stage cuts a polygon and the bounds are the
+// extremes of those points, taken four at a time; otherwise the light is clipped by
+// ComputeLightScreenRect.
+void ComputeLocalLightScreenRect(const ShadowCullingContext& context, const LightScreenRectMatrices& matrices, const SharedLightData& light,
+    Rectf* rects, uint32_t* rectValid);
 void FillLocalVisibleLight(const LightCullingViewPlane& viewPlane, const ShadowCullingContext& context, SharedLightData& light,
     const LightBoundingSphere& sphere, const Rectf* rects, bool stereo, bool onScreen, float visibilityFade, VisibleLightEntry& entry);
 // Whether a light an event callback adds may light this camera.

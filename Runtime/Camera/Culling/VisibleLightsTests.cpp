@@ -842,6 +842,76 @@ TEST_F(VisibleLightsTest, CameraContextCullsLightsInFrontOfARealCamera)
     EXPECT_NEAR(0.5f, Entry(0).screenRects[0].x + 0.5f * Entry(0).screenRects[0].width, 1e-4f);
 }
 
+// The range jobs' rects against ComputeLightScreenRect, bit for bit: random spot and point lights
+// wholly in front of the camera, across its near plane and behind it, for a perspective camera in
+// mono and in stereo (eye 1 shifted and turned) and for an orthographic one.
+TEST(LightScreenRect, LocalLightRectsEqualTheClippedOnesBitForBit)
+{
+    struct Camera
+    {
+        const char* name;
+        bool stereo;
+        bool orthographic;
+    } cameras[] = {{"perspective", false, false}, {"stereo", true, false}, {"orthographic", false, true}};
+    std::mt19937 random(2027u);
+    std::uniform_real_distribution<float> coordinate(-30.0f, 30.0f);
+    std::uniform_real_distribution<float> depth(-60.0f, 8.0f);
+    std::uniform_real_distribution<float> range(0.0f, 12.0f);
+    std::uniform_real_distribution<float> spotAngle(1.0f, 179.0f);
+    std::normal_distribution<float> gaussian(0.0f, 1.0f);
+    SharedLightData* light = SharedLightData::Create(kMemTempAlloc);
+    light->Reset();
+    for (const Camera& camera : cameras)
+    {
+        SCOPED_TRACE(camera.name);
+        ShadowCullingContext context;
+        MakeCameraContext(context, camera.stereo);
+        if (camera.orthographic)
+        {
+            context.worldToClip.SetOrtho(-20.0f, 20.0f, -20.0f, 20.0f, 0.3f, 100.0f);
+            context.eyeViewProjection[0] = context.eyeViewProjection[1] = context.worldToClip;
+        }
+        if (camera.stereo)
+        {
+            Matrix4x4f eye;
+            eye.SetTranslationRotation(Vector3f(-1.0f, 0.2f, 0), Normalize(Quaternionf(0.0f, 0.1f, 0.0f, 1.0f)));
+            MultiplyMatrices4x4Scalar(context.projection, eye, context.eyeViewProjection[1]);
+        }
+        const int eyes = camera.stereo ? 2 : 1;
+        LightScreenRectMatrices matrices;
+        SetupLightScreenRectMatrices(context, matrices);
+        int wholeInFront = 0, acrossNearPlane = 0, onScreen = 0, offScreen = 0;
+        for (int i = 0; i < 6000; ++i)
+        {
+            light->m_Type = i % 2 == 0 ? kLightPoint : kLightSpot;
+            light->m_Range = i % 97 == 0 ? 0.0f : range(random);
+            light->m_SpotAngle = spotAngle(random);
+            light->UpdateSpotCone();
+            const Vector3f position(coordinate(random), coordinate(random), depth(random));
+            const Quaternionf rotation = Normalize(Quaternionf(gaussian(random), gaussian(random), gaussian(random), gaussian(random)));
+            light->m_LightToWorld.SetTranslationRotation(position, rotation);
+            const float reach = light->m_Type == kLightSpot ? light->m_Range * light->m_SpotInverseCosine : light->m_Range * 1.75f;
+            wholeInFront += position.z + reach < -0.3f ? 1 : 0;
+            acrossNearPlane += position.z - reach < -0.3f && position.z + reach > -0.3f ? 1 : 0;
+
+            Rectf expected[2] = {Rectf(-7, -7, -7, -7), Rectf(-7, -7, -7, -7)};
+            Rectf actual[2] = {Rectf(-7, -7, -7, -7), Rectf(-7, -7, -7, -7)};
+            uint32_t expectedValid = 9, actualValid = 9;
+            ComputeLightScreenRect(context, *light, expected, &expectedValid);
+            ComputeLocalLightScreenRect(context, matrices, *light, actual, &actualValid);
+            ASSERT_EQ(expectedValid, actualValid) << i;
+            ASSERT_EQ(0, std::memcmp(expected, actual, sizeof(Rectf) * size_t(eyes))) << i << ": " << expected[0].x << " " << actual[0].x;
+            (expectedValid != 0 ? onScreen : offScreen) += 1;
+        }
+        // The sample covers both ways through and both outcomes.
+        EXPECT_GT(wholeInFront, 500);
+        EXPECT_GT(acrossNearPlane, 500);
+        EXPECT_GT(onScreen, 500);
+        EXPECT_GT(offScreen, 500);
+    }
+    light->Release();
+}
+
 TEST(LightBakeUsage, FromBakingOutputAndType)
 {
     struct Case
