@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace
@@ -40,6 +41,79 @@ public:
 private:
     std::vector<int32_t> m_IDs;
     bool m_InJob;
+};
+
+// A node of given entries, some already holding their block (a reference taken, as a fill on the
+// main thread leaves them) and some with an id only; it may write no node, write its node one
+// index further on, or give its node a cleanup callback.
+struct MixedEntry
+{
+    int32_t id;
+    MaterialStateBlock* held;
+};
+enum class MixedWrite
+{
+    kAtIndex,
+    kNone,
+    kGrowAndWriteNext,
+};
+
+// What each cleanup callback saw: its node and every watched block's reference count then.
+struct CleanupSighting
+{
+    uint32_t node;
+    std::vector<int32_t> counts;
+};
+std::vector<MaterialStateBlock*>* s_WatchedBlocks = nullptr;
+std::vector<CleanupSighting>* s_Sightings = nullptr;
+
+void RecordCleanup(RenderNodeQueue&, uint32_t nodeIndex)
+{
+    CleanupSighting sighting{nodeIndex, {}};
+    for (MaterialStateBlock* block : *s_WatchedBlocks)
+        sighting.counts.push_back(block->GetRefCount());
+    s_Sightings->push_back(sighting);
+}
+
+class MixedProvider : public RenderNodeProvider
+{
+public:
+    MixedProvider(std::vector<MixedEntry> entries, MixedWrite write, bool cleanup)
+        : RenderNodeProvider(1), m_Entries(std::move(entries)), m_Write(write), m_Cleanup(cleanup)
+    {
+    }
+    const std::vector<MixedEntry>& Entries() const { return m_Entries; }
+    int32_t AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeRequest& request) override
+    {
+        if (m_Write == MixedWrite::kNone)
+            return -1;
+        int32_t index = request.nodeIndex;
+        if (m_Write == MixedWrite::kGrowAndWriteNext)
+        {
+            queue.GrowForExtraNode();
+            queue.GetNode(uint32_t(index)) = RenderNode();
+            ++index;
+        }
+        RenderNode& node = queue.GetNode(uint32_t(index));
+        node = RenderNode();
+        node.provider = this;
+        node.callbacks.cleanup = m_Cleanup ? RecordCleanup : nullptr;
+        RenderNodeMaterial* entries = static_cast<RenderNodeMaterial*>(request.allocator->Allocate(sizeof(RenderNodeMaterial) * m_Entries.size()));
+        for (size_t i = 0; i < m_Entries.size(); ++i)
+        {
+            entries[i] = RenderNodeMaterial{m_Entries[i].held, m_Entries[i].id};
+            if (m_Entries[i].held != nullptr)
+                m_Entries[i].held->AddRef();
+        }
+        node.materials = entries;
+        node.materialCount = uint16_t(m_Entries.size());
+        return index;
+    }
+
+private:
+    std::vector<MixedEntry> m_Entries;
+    MixedWrite m_Write;
+    bool m_Cleanup;
 };
 
 // Type 1 in jobs: the providers marked for it write their nodes there, the others go to the main thread.
@@ -196,4 +270,137 @@ TEST(RenderNodeMaterials, ExtractedNodesGetTheirBlocksWhereverTheyWereWritten)
     blockDefault->Release();
     RegisterRenderNodeExtraction(1, saved.extract, saved.extractNoLoad, saved.prepare, saved.finish);
     DestroyJobQueue();
+}
+
+// Immediate extraction of randomly mixed nodes (held blocks, ids only, runs of one block, no
+// materials, providers that write nothing or write one index on): every slot ends with the block
+// the acquisition over the whole range would give it, and the clear gives the blocks back so that
+// each cleanup callback sees the counts that releasing node by node leaves.
+TEST(RenderNodeMaterials, ImmediateNodesGetTheBlocksOfAWholeRangeAcquisitionAndGiveThemBackInOrder)
+{
+    TestShaders shaders;
+    Shader* shader = shaders.MakeShader("Test/Slots", TestShaderRecipe());
+    Material* fallback = GetBuiltinDefaultMaterial();
+    ASSERT_NE(nullptr, fallback);
+    std::vector<int32_t> ids;
+    std::vector<MaterialStateBlock*> watched;
+    std::map<int32_t, MaterialStateBlock*> blockOf;
+    for (int m = 0; m < 5; ++m)
+    {
+        Material* material = shaders.MakeMaterial(shader, "Mixed");
+        ids.push_back(material->GetInstanceID());
+        watched.push_back(material->AcquireStateBlock());
+        blockOf[ids.back()] = watched.back();
+    }
+    MaterialStateBlock* blockDefault = fallback->AcquireStateBlock();
+    watched.push_back(blockDefault);
+    std::vector<CleanupSighting> sightings;
+    s_WatchedBlocks = &watched;
+    s_Sightings = &sightings;
+
+    struct Case
+    {
+        const char* name;
+        // Per mille: a node holding its blocks, a provider writing nothing.
+        int heldPerMille;
+        int nonePerMille;
+        // The last provider grows the array and writes its node one index on.
+        bool lastWritesAnIndexOn;
+        // Nodes repeat the previous node's entries this often (runs of one block).
+        int repeatPerMille;
+    };
+    const Case cases[] = {
+        {"all held, long runs", 1000, 0, false, 900},
+        {"all ids", 0, 0, false, 300},
+        {"mixed, some writing nothing", 500, 150, false, 500},
+        {"mixed, the last writing an index on", 500, 100, true, 400},
+    };
+    std::mt19937 random(20261231u);
+    for (const Case& c : cases)
+    {
+        const auto chance = [&](int perMille) { return int(random() % 1000u) < perMille; };
+        std::vector<int32_t> before;
+        for (MaterialStateBlock* block : watched)
+            before.push_back(block->GetRefCount());
+        constexpr int kCount = 400;
+        std::vector<std::unique_ptr<MixedProvider>> providers;
+        std::vector<RenderNodeProvider*> list;
+        std::vector<MixedEntry> entries;
+        for (int i = 0; i < kCount; ++i)
+        {
+            if (i == 0 || !chance(c.repeatPerMille))
+            {
+                entries.clear();
+                const int count = int(random() % 4u);
+                const bool held = chance(c.heldPerMille);
+                for (int e = 0; e < count; ++e)
+                {
+                    // Slot 0 of the ids is empty now and then, slot 5 names nothing.
+                    const int pick = int(random() % 7u);
+                    const int32_t id = pick < 5 ? ids[size_t(pick)] : pick == 5 ? 0x7FFFFF0 : 0;
+                    entries.push_back(MixedEntry{id, held && pick < 5 ? blockOf[id] : nullptr});
+                }
+            }
+            MixedWrite write = chance(c.nonePerMille) ? MixedWrite::kNone : MixedWrite::kAtIndex;
+            if (c.lastWritesAnIndexOn && i == kCount - 1)
+                write = MixedWrite::kGrowAndWriteNext;
+            providers.push_back(std::make_unique<MixedProvider>(entries, write, chance(200)));
+            list.push_back(providers.back().get());
+        }
+        RenderNodeQueue queue(kMemRenderer);
+        AddRenderNodesImmediate(list.data(), kCount, queue);
+
+        // The blocks the renderer nodes' slots must hold (a node behind them keeps what its provider
+        // wrote), and the references all the queue's nodes hold.
+        std::vector<int32_t> expected = before;
+        for (uint32_t n = 0; n < queue.GetSize(); ++n)
+        {
+            const RenderNode& node = queue.GetNode(n);
+            if (node.provider == nullptr)
+                continue;
+            const std::vector<MixedEntry>& slots = static_cast<const MixedProvider*>(node.provider)->Entries();
+            ASSERT_EQ(slots.size(), node.materialCount) << c.name << " node " << n;
+            for (size_t m = 0; m < slots.size(); ++m)
+            {
+                const auto found = blockOf.find(slots[m].id);
+                const bool acquired = n < uint32_t(queue.GetRendererNodeCount());
+                MaterialStateBlock* block = slots[m].held != nullptr ? slots[m].held
+                    : !acquired                                      ? nullptr
+                    : found != blockOf.end()                         ? found->second
+                                                                     : blockDefault;
+                EXPECT_EQ(block, node.materials[m].state) << c.name << " node " << n << " slot " << m;
+                for (size_t w = 0; w < watched.size(); ++w)
+                    expected[w] += watched[w] == node.materials[m].state ? 1 : 0;
+            }
+        }
+        for (size_t w = 0; w < watched.size(); ++w)
+            EXPECT_EQ(expected[w], watched[w]->GetRefCount()) << c.name << " block " << w;
+
+        // Releasing node by node: a node's cleanup sees every earlier node's references given back.
+        std::vector<CleanupSighting> model;
+        std::vector<int32_t> counts = expected;
+        for (uint32_t n = 0; n < queue.GetSize(); ++n)
+        {
+            const RenderNode& node = queue.GetNode(n);
+            if (node.callbacks.cleanup != nullptr)
+                model.push_back(CleanupSighting{n, counts});
+            for (uint16_t m = 0; m < node.materialCount; ++m)
+                for (size_t w = 0; w < watched.size(); ++w)
+                    counts[w] -= watched[w] == node.materials[m].state ? 1 : 0;
+        }
+        sightings.clear();
+        queue.Clear();
+        ASSERT_EQ(model.size(), sightings.size()) << c.name;
+        for (size_t k = 0; k < model.size(); ++k)
+        {
+            EXPECT_EQ(model[k].node, sightings[k].node) << c.name;
+            EXPECT_EQ(model[k].counts, sightings[k].counts) << c.name << " cleanup of node " << model[k].node;
+        }
+        for (size_t w = 0; w < watched.size(); ++w)
+            EXPECT_EQ(before[w], watched[w]->GetRefCount()) << c.name << " block " << w;
+    }
+    s_WatchedBlocks = nullptr;
+    s_Sightings = nullptr;
+    for (MaterialStateBlock* block : watched)
+        block->Release();
 }

@@ -220,10 +220,20 @@ namespace
         KAVRI_FREE(kMemTempJobAlloc, context);
     }
 
-    void ReleaseMaterial(MaterialStateBlock* state)
+    void ReleaseMaterialRun(MaterialStateBlock*& state, int32_t& count)
     {
         if (state != nullptr)
-            state->Release();
+            state->Release(count);
+        state = nullptr;
+        count = 0;
+    }
+
+    bool NodeLacksMaterialStates(const RenderNode& node)
+    {
+        for (uint16_t m = 0; m < node.materialCount; ++m)
+            if (node.materials[m].state == nullptr)
+                return true;
+        return false;
     }
 
     // The renderers' fill leaves material ids only, since it runs on jobs; the state blocks the
@@ -316,11 +326,18 @@ RenderNodeQueue::~RenderNodeQueue()
 
 void RenderNodeQueue::Clear()
 {
+    // Neighbouring nodes mostly share a material: a run of one state block gives its references
+    // back in one step, and every run ends before a cleanup callback sees the queue.
+    MaterialStateBlock* run = nullptr;
+    int32_t runCount = 0;
     for (uint32_t i = 0; i < GetSize(); ++i)
     {
         RenderNode& node = m_Nodes.data()[i];
         if (node.callbacks.cleanup != nullptr)
+        {
+            ReleaseMaterialRun(run, runCount);
             node.callbacks.cleanup(*this, i);
+        }
         if (node.sharedProperties != nullptr)
         {
             if (node.sharedProperties->refCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
@@ -329,8 +346,21 @@ void RenderNodeQueue::Clear()
         if (node.customProperties != nullptr)
             ReleaseRenderNodeCustomProperties(node);
         for (uint16_t m = 0; m < node.materialCount; ++m)
-            ReleaseMaterial(node.materials[m].state);
+        {
+            MaterialStateBlock* state = node.materials[m].state;
+            if (state == nullptr)
+                continue;
+            if (state == run)
+            {
+                ++runCount;
+                continue;
+            }
+            ReleaseMaterialRun(run, runCount);
+            run = state;
+            runCount = 1;
+        }
     }
+    ReleaseMaterialRun(run, runCount);
     m_Nodes.clear_dealloc();
     // A queue filled again after Clear writes from index 0, inside the array it resizes.
     m_RendererNodeCount = 0;
@@ -518,15 +548,36 @@ void AddRenderNodesImmediate(RenderNodeProvider* const* providers, int count, Re
     const int32_t first = queue.m_RendererNodeCount;
     queue.m_Nodes.resize_uninitialized(queue.m_Nodes.size() + static_cast<size_t>(count));
     int32_t added = 0;
+    // The nodes whose material entries still lack state blocks lie in [acquireFirst, acquireEnd);
+    // each node is looked at while the provider's write of it is still in the cache, so that the
+    // acquisition need not walk the whole array again. A provider that writes elsewhere than its
+    // index, or grows the array, leaves the whole range to the acquisition.
+    int32_t acquireFirst = first + count;
+    int32_t acquireEnd = first;
+    bool wholeRange = false;
     for (int i = 0; i < count; ++i)
     {
         providers[i]->PrepareRenderNode();
-        RenderNodeRequest request = {providers[i], 0.0f, first + added, &allocator, &context->sceneLighting};
-        if (providers[i]->AddAsRenderNode(queue, request) != -1)
-            ++added;
+        const int32_t index = first + added;
+        const size_t size = queue.m_Nodes.size();
+        RenderNodeRequest request = {providers[i], 0.0f, index, &allocator, &context->sceneLighting};
+        const int32_t written = providers[i]->AddAsRenderNode(queue, request);
+        if (written == -1)
+            continue;
+        ++added;
+        if (written != index || queue.m_Nodes.size() != size)
+            wholeRange = true;
+        else if (!wholeRange && NodeLacksMaterialStates(queue.GetNode(static_cast<uint32_t>(index))))
+        {
+            acquireFirst = std::min(acquireFirst, index);
+            acquireEnd = index + 1;
+        }
     }
     queue.m_RendererNodeCount = first + added;
-    AcquireNodeMaterials(queue, first, first + added);
+    if (wholeRange)
+        AcquireNodeMaterials(queue, first, first + added);
+    else if (acquireFirst < acquireEnd)
+        AcquireNodeMaterials(queue, acquireFirst, acquireEnd);
     if (added < count)
         queue.m_Nodes.resize_uninitialized(queue.m_Nodes.size() - static_cast<size_t>(count - added));
     FinishAndFreeContext(context);

@@ -340,29 +340,38 @@ void BuildShadowCasterList(ShadowMapJobData& data)
     }
     ShadowCasterNode* nodes = data.casterNodes.data();
     AABB* boxes = data.casterBoxes.data();
+    // The entry array's room and start are kept here: the writes through them could otherwise be
+    // taken to change the array's own fields, which would be read again for every node.
+    size_t entryRoom = data.casterEntries.size();
+    ShadowCasterEntry* entries = data.casterEntries.data();
+    const RenderNode* queueNodes = queue.GetNodes();
     CasterPassCache passes;
     for (int32_t n = 0; n < nodeCount; ++n)
     {
-        const RenderNode& node = queue.GetNode(uint32_t(n));
-        if (data.casterEntries.size() < entryCount + node.materialCount)
+        const RenderNode& node = queueNodes[n];
+        const uint16_t materialCount = node.materialCount;
+        if (entryRoom < entryCount + materialCount)
         {
-            data.casterEntries.resize_uninitialized(std::max(entryCount + node.materialCount, data.casterEntries.size() * 2));
-            if (data.casterEntries.size() < entryCount + node.materialCount)
+            data.casterEntries.resize_uninitialized(std::max(entryCount + materialCount, entryRoom * 2));
+            entryRoom = data.casterEntries.size();
+            entries = data.casterEntries.data();
+            if (entryRoom < entryCount + materialCount)
                 break;
         }
-        ShadowCasterEntry* entries = data.casterEntries.data();
         const size_t first = entryCount;
-        for (int32_t m = 0; m < node.materialCount; ++m)
+        const RenderNodeMaterial* materials = node.materials;
+        const int32_t staticBatchSubMeshCount = node.staticBatchSubMeshCount;
+        for (int32_t m = 0; m < materialCount; ++m)
         {
-            const RenderNodeMaterial& material = node.materials[m];
+            const RenderNodeMaterial& material = materials[m];
             if (material.state == nullptr || material.state->shader == nullptr)
                 continue;
             const CasterPassCache::Answer& answer = passes.Find(material, data.culling);
             if (answer.shader == nullptr)
                 continue;
             int32_t subMesh = m;
-            if (node.staticBatchSubMeshCount != 0 && subMesh > node.staticBatchSubMeshCount - 1)
-                subMesh = node.staticBatchSubMeshCount - 1;
+            if (staticBatchSubMeshCount != 0 && subMesh > staticBatchSubMeshCount - 1)
+                subMesh = staticBatchSubMeshCount - 1;
             entries[entryCount++] = ShadowCasterEntry{node.firstSubMesh + subMesh, answer.subShader, answer.shader, material.state};
         }
         if (entryCount == first)

@@ -49,9 +49,11 @@ MaterialStateBlock* MaterialStateBlock::CreateCopy(const MaterialStateBlock& sou
     return memory != nullptr ? new (memory) MaterialStateBlock(source) : nullptr;
 }
 
-void MaterialStateBlock::Release()
+void MaterialStateBlock::Release() { Release(1); }
+
+void MaterialStateBlock::Release(int32_t count)
 {
-    if (m_RefCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
+    if (m_RefCount.fetch_sub(count, std::memory_order_acq_rel) != count)
         return;
     this->~MaterialStateBlock();
     KavriFree(this, kMemMaterial);

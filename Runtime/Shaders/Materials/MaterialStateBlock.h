@@ -42,6 +42,8 @@ public:
     void AddRef() { m_RefCount.fetch_add(1, std::memory_order_relaxed); }
     // Destroys and frees the block when this was the last reference.
     void Release();
+    // Gives back count references at once (count >= 1), as count Release calls would.
+    void Release(int32_t count);
     int32_t GetRefCount() const { return m_RefCount.load(std::memory_order_acquire); }
 
     // Drops every recording of the pass state cache; the arrays keep their capacity.
