@@ -172,10 +172,11 @@ struct ForwardSortJobData
 // of statically batched twins included), so the order is the same.
 struct ForwardOpaqueSortKey
 {
-    // Sorting word, render queue (biased to unsigned) and "not the first pass".
+    // Sorting word, render queue (biased to unsigned), "not the first pass" and, lowest, "not
+    // statically batched" (a flag of its own: the batched node's word below takes all 64 bits).
     uint64_t order;
-    // Top bit clear for a statically batched node, then its material word, lightmap index (biased)
-    // and first sub-mesh; set otherwise, then the coarse distance bucket and the lightmap pair.
+    // A statically batched node's material word, lightmap index (biased) and first sub-mesh; for
+    // any other node the coarse distance bucket and the lightmap pair.
     uint64_t batch;
     // Shader id (biased) and material word.
     uint64_t material;
@@ -188,13 +189,15 @@ struct ForwardOpaqueSortKey
     uint32_t entry;
 };
 
+constexpr uint64_t kForwardKeyNotBatched = 1;
+
 inline bool LessForwardOpaqueKey(const ForwardOpaqueSortKey& a, const ForwardOpaqueSortKey& b)
 {
     if (a.order != b.order)
         return a.order < b.order;
     if (a.batch != b.batch)
         return a.batch < b.batch;
-    if ((a.batch >> 63) == 0)
+    if ((a.order & kForwardKeyNotBatched) == 0)
         return false;
     if (a.material != b.material)
         return a.material < b.material;
@@ -217,14 +220,14 @@ bool GatherForwardOpaqueSortKey(const ForwardRenderLoop& loop, const ForwardDraw
 {
     const RenderObjectData& object = loop.objects[size_t(entry.objectIndex)];
     const RenderNode& node = loop.context->queue->GetNode(uint32_t(object.nodeIndex));
-    key.order = (uint64_t(uint32_t(object.sortingWord)) << 32) | (uint64_t(uint32_t(int32_t(object.renderQueue) + 0x8000)) << 1) |
-        ((entry.key & kForwardKeyFirstPass) != 0 ? 0u : 1u);
+    key.order = (uint64_t(uint32_t(object.sortingWord)) << 32) | (uint64_t(uint32_t(int32_t(object.renderQueue) + 0x8000)) << 2) |
+        ((entry.key & kForwardKeyFirstPass) != 0 ? 0u : 2u) | (node.subMeshCount != 0 ? 0u : kForwardKeyNotBatched);
     if (node.subMeshCount != 0)
         key.batch = (uint64_t(object.materialSortWord) << 32) | (uint64_t(uint16_t(node.lightmapIndex ^ 0x8000u)) << 16) | node.firstSubMesh;
     else
     {
         const uint64_t bucket = loop.coarseDistance != 0 ? (FloatBits(object.sortDistance) >> 24) : 0u;
-        key.batch = (1ull << 63) | (bucket << 32) | LightmapPair(node);
+        key.batch = (bucket << 32) | LightmapPair(node);
     }
     key.material = (uint64_t(uint32_t(ShaderID(object)) ^ 0x80000000u) << 32) | object.materialSortWord;
     key.pass = (uint64_t(entry.key & kForwardKeyPassIndexMask) << 32) | uint32_t(~object.subMeshAndLightmap);
@@ -693,7 +696,7 @@ bool SortGroupedForwardEntries(const ForwardRenderLoop& loop, ForwardDrawEntry* 
     for (size_t i = 0; i < count; ++i)
     {
         ForwardOpaqueSortKey key;
-        if (!GatherForwardOpaqueSortKey(loop, first[i], uint32_t(i), key) || (key.batch >> 63) == 0 || key.objectIndex < lastObject)
+        if (!GatherForwardOpaqueSortKey(loop, first[i], uint32_t(i), key) || (key.order & kForwardKeyNotBatched) == 0 || key.objectIndex < lastObject)
             return false;
         lastObject = key.objectIndex;
         distances[i] = key.distance;
@@ -803,7 +806,7 @@ bool SortPackedForwardKeys(const dynamic_array<ForwardOpaqueSortKey>& keys, dyna
     uint64_t differ[kForwardKeyFieldCount] = {};
     for (size_t i = 0; i < count; ++i)
     {
-        if ((keys[i].batch >> 63) == 0)
+        if ((keys[i].order & kForwardKeyNotBatched) == 0)
             return false;
         uint64_t fields[kForwardKeyFieldCount];
         ForwardKeyFields(keys[i], fields);

@@ -527,6 +527,34 @@ TEST_F(ForwardRenderLoopTest, OpaqueSortOfRankedTuplesGivesTheReferenceOrder)
     }
 }
 
+// Runtime materials have negative ids, so their material words have the top bit set: statically
+// batched nodes of such materials must still sort as batched, before the others and in the
+// reference order among themselves.
+TEST_F(ForwardRenderLoopTest, OpaqueSortOrdersStaticallyBatchedNodesOfRuntimeMaterials)
+{
+    constexpr int kNodes = 400;
+    for (int i = 0; i < kNodes; ++i)
+        AddNode(MakeLoggedNode(Vector3f(0, 0, float(i))));
+    const int32_t materialIDs[] = {-2, -40, 6, 0x7FF};
+    SortTestNumbers next{31337u};
+    RenderNodeQueue& queue = *cull.sharedSceneData->queue;
+    for (int i = 0; i < kNodes; ++i)
+    {
+        RenderNode& node = queue.GetNode(uint32_t(i));
+        node.subMeshCount = uint16_t(next(2) == 0 ? 2 : 0);
+        node.lightmapIndex = uint16_t(next(3));
+        node.firstSubMesh = uint16_t(next(3));
+    }
+    ForwardRenderLoop* forward = Build();
+    for (RenderObjectData& object : forward->objects)
+    {
+        object.materialSortWord = MakeMaterialSortWord(materialIDs[next(4)], uint32_t(next(2)), false);
+        object.sortDistance = float(next(50));
+    }
+    ExpectOpaqueSortGivesTheReferenceOrder(*forward);
+    ReleaseGraphicsJobData(forward);
+}
+
 namespace
 {
 void SelectLightsByDepth(const ForwardRenderLoop& loop, const RenderNode& node, uint8_t flags, int32_t limit, ForwardLightsBuffer& lightData)
