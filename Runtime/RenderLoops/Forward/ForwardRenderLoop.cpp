@@ -1108,7 +1108,9 @@ ForwardRenderLoop* BuildForwardRenderLoop(RenderLoopContext& context, const dyna
         }
         int32_t blockOffset = int32_t(loop->lightData.size());
         loop->selectingObject = int32_t(i);
-        loop->selectingShadowFade = ShadowFadeFactor(node, context.cameraPosition, cullResults.lightCulling.context, lightmapSettings, quality);
+        // Without shadow culling nothing fades (the common unshadowed camera skips the call).
+        loop->selectingShadowFade =
+            shadowCulling != nullptr ? ShadowFadeFactor(node, context.cameraPosition, shadowCulling, lightmapSettings, quality) : 0.0f;
         if (shareUnlitBlocks && ((objectFlags >> kForwardObjectProbeModeShift) & 7) < 2)
         {
             int32_t& shared = sharedBlocks[objectFlags];
