@@ -783,6 +783,44 @@ TEST_F(ForwardRenderLoopTest, ForwardCameraDrawsTheSameOnEveryWorkerCount)
     loop->SetCommandBuffers(nullptr);
 }
 
+// The camera keeps its opaque order from one frame to the next: frames after objects moved and
+// frames where nothing did must draw just what a camera loop without a kept order draws.
+TEST_F(ForwardRenderLoopTest, CameraFramesDrawAsAFreshLoopWhetherObjectsMovedOrNot)
+{
+    constexpr int kNodes = 600;
+    for (int i = 0; i < kNodes; ++i)
+    {
+        RenderNode node = MakeLoggedNode(Vector3f(float(i % 7), 0, float(i % 50) + 1.0f));
+        node.flags = 0;
+        AddNode(node);
+    }
+    SetGfxThreadingMode(kGfxThreadingModeClientWorkerJobs);
+    auto render = [this](RenderLoop& renderLoop) {
+        renderLoop.ReleaseContext();
+        CreateRenderLoopContext(*camera, cull.sharedSceneData, renderLoop);
+        DoRenderLoop(renderLoop, 1, cull, nullptr, 0);
+        return DrawLog::Get().Take();
+    };
+    RenderNodeQueue& queue = *cull.sharedSceneData->queue;
+    SortTestNumbers next{2024u};
+    for (int frame = 0; frame < 8; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        if (frame % 2 == 1)
+            for (int k = 0; k < 40; ++k)
+            {
+                RenderNode& node = queue.GetNode(uint32_t(next(kNodes)));
+                node.worldAABB = AABB(Vector3f(float(next(7)), 0, float(next(50)) + 1.0f), node.worldAABB.GetExtent());
+            }
+        const std::vector<std::string> drawn = render(*loop);
+        ASSERT_EQ(size_t(2 * kNodes), drawn.size());
+        RenderLoop* fresh = RenderLoop::Create(*camera);
+        const std::vector<std::string> expected = render(*fresh);
+        RenderLoop::Destroy(fresh);
+        ASSERT_EQ(expected, drawn);
+    }
+}
+
 namespace
 {
 // Three hundred nodes of a material whose shader draws a vertex-lit pass, grabs the screen, then
