@@ -426,8 +426,11 @@ int32_t GetRenderNodeMaterialQueue(const RenderNodeMaterial& material, bool thre
     return GetShaderRenderQueue(material.state != nullptr ? material.state->shader : nullptr);
 }
 
-void ComputeRenderObjectSortValues(const RenderLoopContext& context, const Vector3f& center, float sortingFudge, float& outSortDistance,
-    float& outViewDepth)
+namespace
+{
+// Inlined into the list build, which asks once per node.
+__attribute__((always_inline)) inline void SortValuesOf(const RenderLoopContext& context, const Vector3f& center, float sortingFudge,
+    float& outSortDistance, float& outViewDepth)
 {
     const float* m = context.worldToCamera.m_Data;
     const float view = m[2] * center.x + m[6] * center.y + m[10] * center.z + m[14];
@@ -460,6 +463,13 @@ void ComputeRenderObjectSortValues(const RenderLoopContext& context, const Vecto
     default:
         break;
     }
+}
+}
+
+void ComputeRenderObjectSortValues(const RenderLoopContext& context, const Vector3f& center, float sortingFudge, float& outSortDistance,
+    float& outViewDepth)
+{
+    SortValuesOf(context, center, sortingFudge, outSortDistance, outViewDepth);
 }
 
 namespace
@@ -520,7 +530,7 @@ void BuildRenderObjectLists(RenderLoopContext& context, const CullResults& cullR
             sortingWord = int32_t(group.sortingWord);
         }
         float sortDistance = 0.0f, viewDepth = 0.0f;
-        ComputeRenderObjectSortValues(context, center, node.sortingFudge, sortDistance, viewDepth);
+        SortValuesOf(context, center, node.sortingFudge, sortDistance, viewDepth);
 
         for (int32_t k = 0; k < node.materialCount; ++k)
         {

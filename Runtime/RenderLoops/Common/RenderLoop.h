@@ -250,13 +250,18 @@ public:
     void ReleaseContext();
     // Runs the camera's command buffers of one camera event (flag mask -1).
     void ExecuteCameraEvent(int32_t cameraEvent, ShaderPassState& state);
+    // The order the camera's last opaque forward sort gave (for each sorted place, the entry's place
+    // before the sort), which the next frame's sort tries first. Only that sort touches it, and the
+    // camera's passes sort one after another.
+    dynamic_array<uint32_t>& GetOpaqueSortOrder() { return m_OpaqueSortOrder; }
 
-    explicit RenderLoop(Camera& camera) : m_Camera(&camera) {}
+    explicit RenderLoop(Camera& camera) : m_Camera(&camera), m_OpaqueSortOrder(kMemRenderer) {}
 
 private:
     Camera* m_Camera;
     RenderLoopContext* m_Context = nullptr;
     RenderEventCommandBuffers* m_CommandBuffers = nullptr;
+    dynamic_array<uint32_t> m_OpaqueSortOrder;
 };
 
 // A fresh context for one render of the loop's camera (one reference on the scene data), stored

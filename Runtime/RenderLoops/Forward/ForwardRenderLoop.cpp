@@ -172,10 +172,11 @@ struct ForwardSortJobData
 // of statically batched twins included), so the order is the same.
 struct ForwardOpaqueSortKey
 {
-    // Sorting word, render queue (biased to unsigned) and "not the first pass".
+    // Sorting word, render queue (biased to unsigned), "not the first pass" and, lowest, "not
+    // statically batched" (a flag of its own: the batched node's word below takes all 64 bits).
     uint64_t order;
-    // Top bit clear for a statically batched node, then its material word, lightmap index (biased)
-    // and first sub-mesh; set otherwise, then the coarse distance bucket and the lightmap pair.
+    // A statically batched node's material word, lightmap index (biased) and first sub-mesh; for
+    // any other node the coarse distance bucket and the lightmap pair.
     uint64_t batch;
     // Shader id (biased) and material word.
     uint64_t material;
@@ -188,13 +189,15 @@ struct ForwardOpaqueSortKey
     uint32_t entry;
 };
 
+constexpr uint64_t kForwardKeyNotBatched = 1;
+
 inline bool LessForwardOpaqueKey(const ForwardOpaqueSortKey& a, const ForwardOpaqueSortKey& b)
 {
     if (a.order != b.order)
         return a.order < b.order;
     if (a.batch != b.batch)
         return a.batch < b.batch;
-    if ((a.batch >> 63) == 0)
+    if ((a.order & kForwardKeyNotBatched) == 0)
         return false;
     if (a.material != b.material)
         return a.material < b.material;
@@ -217,14 +220,14 @@ bool GatherForwardOpaqueSortKey(const ForwardRenderLoop& loop, const ForwardDraw
 {
     const RenderObjectData& object = loop.objects[size_t(entry.objectIndex)];
     const RenderNode& node = loop.context->queue->GetNode(uint32_t(object.nodeIndex));
-    key.order = (uint64_t(uint32_t(object.sortingWord)) << 32) | (uint64_t(uint32_t(int32_t(object.renderQueue) + 0x8000)) << 1) |
-        ((entry.key & kForwardKeyFirstPass) != 0 ? 0u : 1u);
+    key.order = (uint64_t(uint32_t(object.sortingWord)) << 32) | (uint64_t(uint32_t(int32_t(object.renderQueue) + 0x8000)) << 2) |
+        ((entry.key & kForwardKeyFirstPass) != 0 ? 0u : 2u) | (node.subMeshCount != 0 ? 0u : kForwardKeyNotBatched);
     if (node.subMeshCount != 0)
         key.batch = (uint64_t(object.materialSortWord) << 32) | (uint64_t(uint16_t(node.lightmapIndex ^ 0x8000u)) << 16) | node.firstSubMesh;
     else
     {
         const uint64_t bucket = loop.coarseDistance != 0 ? (FloatBits(object.sortDistance) >> 24) : 0u;
-        key.batch = (1ull << 63) | (bucket << 32) | LightmapPair(node);
+        key.batch = (bucket << 32) | LightmapPair(node);
     }
     key.material = (uint64_t(uint32_t(ShaderID(object)) ^ 0x80000000u) << 32) | object.materialSortWord;
     key.pass = (uint64_t(entry.key & kForwardKeyPassIndexMask) << 32) | uint32_t(~object.subMeshAndLightmap);
@@ -237,7 +240,8 @@ bool GatherForwardOpaqueSortKey(const ForwardRenderLoop& loop, const ForwardDraw
 void SortForwardOpaqueJob(void* userData)
 {
     ForwardSortJobData* data = static_cast<ForwardSortJobData*>(userData);
-    SortForwardOpaqueEntries(*data->loop, data->first, data->end);
+    RenderLoop* renderLoop = data->loop->context->renderLoop;
+    SortForwardOpaqueEntries(*data->loop, data->first, data->end, renderLoop != nullptr ? &renderLoop->GetOpaqueSortOrder() : nullptr);
     KAVRI_FREE(kMemTempJobAlloc, data);
 }
 
@@ -639,10 +643,17 @@ Element* RadixSortKeyBits(Element* data, Element* scratch, size_t count, int32_t
     return from;
 }
 
-// Rewrites the entries in the order whose i-th element names the entry that goes i-th.
+// Rewrites the entries in the order whose i-th element names the entry that goes i-th; that order
+// is kept in order when one is given.
 template <class SourceOf>
-void PermuteForwardEntries(ForwardDrawEntry* first, size_t count, SourceOf sourceOf)
+void PermuteForwardEntries(ForwardDrawEntry* first, size_t count, SourceOf sourceOf, dynamic_array<uint32_t>* order)
 {
+    if (order != nullptr)
+    {
+        order->resize_uninitialized(count);
+        for (size_t i = 0; i < count; ++i)
+            (*order)[i] = uint32_t(sourceOf(i));
+    }
     // An empty range may come as null pointers, which memcpy must not be given.
     if (count == 0)
         return;
@@ -653,16 +664,38 @@ void PermuteForwardEntries(ForwardDrawEntry* first, size_t count, SourceOf sourc
     std::memcpy(first, sorted.data(), count * sizeof(ForwardDrawEntry));
 }
 
+// A previous sort's order holds for this frame's keys when each of its entries sorts strictly
+// before the next: the keys then differ pairwise, so the one order any sort of them gives is this
+// one (ties, which only the full sort may order, fail the test).
+bool PreviousForwardOrderHolds(const dynamic_array<ForwardOpaqueSortKey>& keys, const dynamic_array<uint32_t>& order)
+{
+    const size_t count = keys.size();
+    if (count < 2 || order.size() != count || order[0] >= count)
+        return false;
+    const ForwardOpaqueSortKey* previous = &keys[order[0]];
+    for (size_t i = 1; i < count; ++i)
+    {
+        if (order[i] >= count)
+            return false;
+        const ForwardOpaqueSortKey* next = &keys[order[i]];
+        if (!LessForwardOpaqueKey(*previous, *next))
+            return false;
+        previous = next;
+    }
+    return true;
+}
+
 // The leading four fields of long lists take few distinct values (queues, materials and passes
 // repeat), the distance many. Each key's leading fields are replaced by their rank among the
 // distinct tuples, which orders the same, and the rank and the distance bits that differ inside
 // some tuple, above the entry's index in one word, are sorted by the stable radix passes. Entries lie in object
 // order, so stability stands in for the object index that would break the remaining ties. False,
-// with nothing sorted, when the entries do not allow it (a distance that is not a number,
-// statically batched keys, too many tuples, more than 64 bits, full ties, or entries out of
+// with nothing sorted, when the entries do not allow it (statically batched keys,
+// too many tuples, more than 64 bits, full ties, or entries out of
 // object order).
-bool SortGroupedForwardEntries(const ForwardRenderLoop& loop, ForwardDrawEntry* first, size_t count)
+bool SortGroupedForwardEntries(ForwardDrawEntry* first, const dynamic_array<ForwardOpaqueSortKey>& keys, dynamic_array<uint32_t>* order)
 {
+    const size_t count = keys.size();
     constexpr size_t kMinimumEntries = 2048;
     constexpr uint32_t kMaxGroups = 1024;
     constexpr uint32_t kSlots = 4096;
@@ -692,8 +725,8 @@ bool SortGroupedForwardEntries(const ForwardRenderLoop& loop, ForwardDrawEntry* 
     uint32_t lastGroup = UINT32_MAX;
     for (size_t i = 0; i < count; ++i)
     {
-        ForwardOpaqueSortKey key;
-        if (!GatherForwardOpaqueSortKey(loop, first[i], uint32_t(i), key) || (key.batch >> 63) == 0 || key.objectIndex < lastObject)
+        const ForwardOpaqueSortKey& key = keys[i];
+        if ((key.order & kForwardKeyNotBatched) == 0 || key.objectIndex < lastObject)
             return false;
         lastObject = key.objectIndex;
         distances[i] = key.distance;
@@ -781,7 +814,7 @@ bool SortGroupedForwardEntries(const ForwardRenderLoop& loop, ForwardDrawEntry* 
         if ((sorted[i] >> indexBits) == (sorted[i - 1] >> indexBits) &&
             first[sorted[i] & indexMask].objectIndex == first[sorted[i - 1] & indexMask].objectIndex)
             return false;
-    PermuteForwardEntries(first, count, [sorted, indexMask](size_t i) { return size_t(sorted[i] & indexMask); });
+    PermuteForwardEntries(first, count, [sorted, indexMask](size_t i) { return size_t(sorted[i] & indexMask); }, order);
     return true;
 }
 
@@ -803,7 +836,7 @@ bool SortPackedForwardKeys(const dynamic_array<ForwardOpaqueSortKey>& keys, dyna
     uint64_t differ[kForwardKeyFieldCount] = {};
     for (size_t i = 0; i < count; ++i)
     {
-        if ((keys[i].batch >> 63) == 0)
+        if ((keys[i].order & kForwardKeyNotBatched) == 0)
             return false;
         uint64_t fields[kForwardKeyFieldCount];
         ForwardKeyFields(keys[i], fields);
@@ -874,11 +907,9 @@ bool SortPackedForwardKeys(const dynamic_array<ForwardOpaqueSortKey>& keys, dyna
 }
 }
 
-void SortForwardOpaqueEntries(const ForwardRenderLoop& loop, ForwardDrawEntry* first, ForwardDrawEntry* last)
+bool SortForwardOpaqueEntries(const ForwardRenderLoop& loop, ForwardDrawEntry* first, ForwardDrawEntry* last, dynamic_array<uint32_t>* order)
 {
     const size_t count = size_t(last - first);
-    if (SortGroupedForwardEntries(loop, first, count))
-        return;
     dynamic_array<ForwardOpaqueSortKey> keys(kMemTempJobAlloc);
     keys.resize_uninitialized(count);
     bool ordered = true;
@@ -886,21 +917,33 @@ void SortForwardOpaqueEntries(const ForwardRenderLoop& loop, ForwardDrawEntry* f
         ordered &= GatherForwardOpaqueSortKey(loop, first[i], uint32_t(i), keys[i]);
     if (!ordered)
     {
+        // No permutation of gathered keys stands for this order.
+        if (order != nullptr)
+            order->clear_dealloc();
         RenderLoopIntroSort(first, last, int(count), [&loop](const ForwardDrawEntry& a, const ForwardDrawEntry& b) { return CompareForwardOpaque(loop, a, b); });
-        return;
+        return false;
     }
+    if (order != nullptr && PreviousForwardOrderHolds(keys, *order))
+    {
+        const uint32_t* previous = order->data();
+        PermuteForwardEntries(first, count, [previous](size_t i) { return size_t(previous[i]); }, nullptr);
+        return true;
+    }
+    if (SortGroupedForwardEntries(first, keys, order))
+        return false;
     dynamic_array<PackedForwardKey> packed(kMemTempJobAlloc);
     dynamic_array<PackedForwardKey64> packed64(kMemTempJobAlloc);
     if (SortPackedForwardKeys(keys, packed, packed64))
     {
         if (!packed64.empty())
-            PermuteForwardEntries(first, count, [&packed64](size_t i) { return size_t(packed64[i].entry); });
+            PermuteForwardEntries(first, count, [&packed64](size_t i) { return size_t(packed64[i].entry); }, order);
         else
-            PermuteForwardEntries(first, count, [&packed](size_t i) { return size_t(packed[i].entry); });
-        return;
+            PermuteForwardEntries(first, count, [&packed](size_t i) { return size_t(packed[i].entry); }, order);
+        return false;
     }
     RenderLoopIntroSort(keys.data(), keys.data() + count, int(count), [](const ForwardOpaqueSortKey& a, const ForwardOpaqueSortKey& b) { return LessForwardOpaqueKey(a, b); });
-    PermuteForwardEntries(first, count, [&keys](size_t i) { return size_t(keys[i].entry); });
+    PermuteForwardEntries(first, count, [&keys](size_t i) { return size_t(keys[i].entry); }, order);
+    return false;
 }
 
 namespace
@@ -1065,7 +1108,9 @@ ForwardRenderLoop* BuildForwardRenderLoop(RenderLoopContext& context, const dyna
         }
         int32_t blockOffset = int32_t(loop->lightData.size());
         loop->selectingObject = int32_t(i);
-        loop->selectingShadowFade = ShadowFadeFactor(node, context.cameraPosition, cullResults.lightCulling.context, lightmapSettings, quality);
+        // Without shadow culling nothing fades (the common unshadowed camera skips the call).
+        loop->selectingShadowFade =
+            shadowCulling != nullptr ? ShadowFadeFactor(node, context.cameraPosition, shadowCulling, lightmapSettings, quality) : 0.0f;
         if (shareUnlitBlocks && ((objectFlags >> kForwardObjectProbeModeShift) & 7) < 2)
         {
             int32_t& shared = sharedBlocks[objectFlags];

@@ -151,8 +151,12 @@ enum : uint8_t
 bool CompareForwardOpaque(const ForwardRenderLoop& loop, const ForwardDrawEntry& a, const ForwardDrawEntry& b);
 bool CompareForwardTransparent(const ForwardRenderLoop& loop, const ForwardDrawEntry& a, const ForwardDrawEntry& b);
 // Sorts entries of the loop into the opaque order (the order CompareForwardOpaque gives with the
-// render loops' sort), comparing records gathered once per entry.
-void SortForwardOpaqueEntries(const ForwardRenderLoop& loop, ForwardDrawEntry* first, ForwardDrawEntry* last);
+// render loops' sort), comparing records gathered once per entry. An order given is the one a
+// previous sort left there (for each sorted place, the entry's place before it): when it still
+// sorts these entries, none tied, it is taken as it stands and true returned; otherwise this
+// sort's order replaces it, or it is emptied when no order of gathered keys stands for this one.
+bool SortForwardOpaqueEntries(const ForwardRenderLoop& loop, ForwardDrawEntry* first, ForwardDrawEntry* last,
+    dynamic_array<uint32_t>* order = nullptr);
 
 // One active light per visible light, in the list's order (a light list's indices stay valid).
 void BuildForwardActiveLights(const VisibleLightList& lights, dynamic_array<ActiveLight>& out);

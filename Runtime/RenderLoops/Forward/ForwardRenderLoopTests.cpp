@@ -527,6 +527,138 @@ TEST_F(ForwardRenderLoopTest, OpaqueSortOfRankedTuplesGivesTheReferenceOrder)
     }
 }
 
+// Runtime materials have negative ids, so their material words have the top bit set: statically
+// batched nodes of such materials must still sort as batched, before the others and in the
+// reference order among themselves.
+TEST_F(ForwardRenderLoopTest, OpaqueSortOrdersStaticallyBatchedNodesOfRuntimeMaterials)
+{
+    constexpr int kNodes = 400;
+    for (int i = 0; i < kNodes; ++i)
+        AddNode(MakeLoggedNode(Vector3f(0, 0, float(i))));
+    const int32_t materialIDs[] = {-2, -40, 6, 0x7FF};
+    SortTestNumbers next{31337u};
+    RenderNodeQueue& queue = *cull.sharedSceneData->queue;
+    for (int i = 0; i < kNodes; ++i)
+    {
+        RenderNode& node = queue.GetNode(uint32_t(i));
+        node.subMeshCount = uint16_t(next(2) == 0 ? 2 : 0);
+        node.lightmapIndex = uint16_t(next(3));
+        node.firstSubMesh = uint16_t(next(3));
+    }
+    ForwardRenderLoop* forward = Build();
+    for (RenderObjectData& object : forward->objects)
+    {
+        object.materialSortWord = MakeMaterialSortWord(materialIDs[next(4)], uint32_t(next(2)), false);
+        object.sortDistance = float(next(50));
+    }
+    ExpectOpaqueSortGivesTheReferenceOrder(*forward);
+    ReleaseGraphicsJobData(forward);
+}
+
+// A camera's opaque sort starts from the order it gave the frame before and keeps it only while
+// every entry in it still sorts strictly before the next. Over frames whose keys change at random
+// (or not at all), whose lists shrink and grow and whose entries trade places, each frame's order
+// must be the reference order, whichever sort the list's shape takes, ties between statically
+// batched twins included; and unchanged frames must take the kept order unless entries tie.
+TEST_F(ForwardRenderLoopTest, OpaqueSortKeepsThePreviousOrderOnlyWhileItStillSortsTheKeys)
+{
+    constexpr int kNodes = 1500;
+    for (int i = 0; i < kNodes; ++i)
+        AddNode(MakeLoggedNode(Vector3f(0, 0, float(i))));
+    Shader* others[] = {shader, MakeLitShader(shaders, "Test/LitKeptOrderB")};
+    struct Case
+    {
+        const char* name;
+        // Entries sorted (0: all), tuples of the leading fields, one statically batched node in so many (0: none).
+        size_t entries;
+        int groups;
+        int batchedEvery;
+    };
+    const Case cases[] = {{"short list", 300, 20, 0}, {"ranked tuples", 0, 6, 0}, {"tuples beyond the ranks", 0, 1500, 0},
+        {"statically batched twins", 0, 6, 3}};
+    enum Change
+    {
+        kKeepKeys,
+        kCopyDistance,
+        kRedrawDistances,
+        kMoveToTuple,
+        kResizeList,
+        kSwapEntries,
+        kChangeKinds
+    };
+    SortTestNumbers next{9001u};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        RenderNodeQueue& queue = *cull.sharedSceneData->queue;
+        for (int i = 0; i < kNodes; ++i)
+        {
+            RenderNode& node = queue.GetNode(uint32_t(i));
+            node.subMeshCount = uint16_t(c.batchedEvery != 0 && i % c.batchedEvery == 0 ? 2 : 0);
+            node.lightmapIndex = 0xFFFF;
+            node.lightmapIndexDynamic = 0xFFFF;
+            node.firstSubMesh = uint16_t(next(2));
+            node.canvasWord = 0;
+        }
+        ForwardRenderLoop* forward = Build();
+        auto setTuple = [&](RenderObjectData& object, int group) {
+            object.sortingWord = 0;
+            object.renderQueue = int16_t(2000 + group % 3);
+            object.shader = others[(group / 3) % 2];
+            object.materialSortWord = uint32_t(group) * 0x9E3779B1u;
+            object.subMeshAndLightmap = 0;
+        };
+        for (RenderObjectData& object : forward->objects)
+        {
+            setTuple(object, next(c.groups));
+            object.sortDistance = float(next(100000)) * 0.5f;
+        }
+        const size_t full = c.entries != 0 ? std::min(c.entries, forward->entries.size()) : forward->entries.size();
+        std::vector<ForwardDrawEntry> input(forward->entries.begin(), forward->entries.begin() + ptrdiff_t(full));
+        size_t count = full;
+        dynamic_array<uint32_t> order(kMemTempAlloc);
+        bool keptSeen = false, freshSeen = false;
+        for (int frame = 0; frame < 60; ++frame)
+        {
+            SCOPED_TRACE(frame);
+            const int change = frame == 0 ? int(kKeepKeys) : next(int(kChangeKinds));
+            dynamic_array<RenderObjectData>& objects = forward->objects;
+            if (change == kCopyDistance)
+                objects[size_t(next(int(objects.size())))].sortDistance = objects[size_t(next(int(objects.size())))].sortDistance;
+            else if (change == kRedrawDistances)
+                for (int k = 1 + next(8); k > 0; --k)
+                    objects[size_t(next(int(objects.size())))].sortDistance = float(next(100000)) * 0.5f;
+            else if (change == kMoveToTuple)
+                setTuple(objects[size_t(next(int(objects.size())))], next(c.groups));
+            else if (change == kResizeList)
+                count = count == full ? full - 1 - size_t(next(5)) : full;
+            else if (change == kSwapEntries)
+                std::swap(input[size_t(next(int(full)))], input[size_t(next(int(full)))]);
+            std::vector<ForwardDrawEntry> expected(input.begin(), input.begin() + ptrdiff_t(count));
+            RenderLoopIntroSort(expected.data(), expected.data() + count, int(count),
+                [forward](const ForwardDrawEntry& a, const ForwardDrawEntry& b) { return CompareForwardOpaque(*forward, a, b); });
+            std::vector<ForwardDrawEntry> sorted(input.begin(), input.begin() + ptrdiff_t(count));
+            const bool kept = SortForwardOpaqueEntries(*forward, sorted.data(), sorted.data() + count, &order);
+            // Twins tie, and only the full sort may order a tie.
+            if (c.batchedEvery != 0)
+                EXPECT_FALSE(kept) << "twins tie";
+            else if (change == kKeepKeys && frame != 0)
+                EXPECT_TRUE(kept) << "the keys did not change";
+            (kept ? keptSeen : freshSeen) = true;
+            for (size_t i = 0; i < count; ++i)
+            {
+                ASSERT_EQ(expected[i].objectIndex, sorted[i].objectIndex) << i << (kept ? " (kept order)" : " (fresh sort)");
+                ASSERT_EQ(expected[i].key, sorted[i].key) << i;
+            }
+        }
+        EXPECT_EQ(c.batchedEvery == 0, keptSeen);
+        EXPECT_TRUE(freshSeen);
+        ReleaseGraphicsJobData(forward);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
 namespace
 {
 void SelectLightsByDepth(const ForwardRenderLoop& loop, const RenderNode& node, uint8_t flags, int32_t limit, ForwardLightsBuffer& lightData)
@@ -649,6 +781,44 @@ TEST_F(ForwardRenderLoopTest, ForwardCameraDrawsTheSameOnEveryWorkerCount)
             EXPECT_EQ(first, log);
     }
     loop->SetCommandBuffers(nullptr);
+}
+
+// The camera keeps its opaque order from one frame to the next: frames after objects moved and
+// frames where nothing did must draw just what a camera loop without a kept order draws.
+TEST_F(ForwardRenderLoopTest, CameraFramesDrawAsAFreshLoopWhetherObjectsMovedOrNot)
+{
+    constexpr int kNodes = 600;
+    for (int i = 0; i < kNodes; ++i)
+    {
+        RenderNode node = MakeLoggedNode(Vector3f(float(i % 7), 0, float(i % 50) + 1.0f));
+        node.flags = 0;
+        AddNode(node);
+    }
+    SetGfxThreadingMode(kGfxThreadingModeClientWorkerJobs);
+    auto render = [this](RenderLoop& renderLoop) {
+        renderLoop.ReleaseContext();
+        CreateRenderLoopContext(*camera, cull.sharedSceneData, renderLoop);
+        DoRenderLoop(renderLoop, 1, cull, nullptr, 0);
+        return DrawLog::Get().Take();
+    };
+    RenderNodeQueue& queue = *cull.sharedSceneData->queue;
+    SortTestNumbers next{2024u};
+    for (int frame = 0; frame < 8; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        if (frame % 2 == 1)
+            for (int k = 0; k < 40; ++k)
+            {
+                RenderNode& node = queue.GetNode(uint32_t(next(kNodes)));
+                node.worldAABB = AABB(Vector3f(float(next(7)), 0, float(next(50)) + 1.0f), node.worldAABB.GetExtent());
+            }
+        const std::vector<std::string> drawn = render(*loop);
+        ASSERT_EQ(size_t(2 * kNodes), drawn.size());
+        RenderLoop* fresh = RenderLoop::Create(*camera);
+        const std::vector<std::string> expected = render(*fresh);
+        RenderLoop::Destroy(fresh);
+        ASSERT_EQ(expected, drawn);
+    }
 }
 
 namespace
