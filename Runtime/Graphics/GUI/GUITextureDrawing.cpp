@@ -66,16 +66,26 @@ namespace
             m.Get(1, 0) * p.x + m.Get(1, 1) * p.y + m.Get(1, 2) + m.Get(1, 3));
     }
 
-    void MakeMaterial(PPtr<Material>& material, PPtr<Shader>& shader, const char* shaderName)
+    // The material, made first when it is gone.
+    Material* MakeMaterial(PPtr<Material>& material, PPtr<Shader>& shader, const char* shaderName)
     {
-        if (material.Get() != nullptr)
-            return;
+        if (Material* existing = material.Get())
+            return existing;
         ScriptMapper* mapper = GetScriptMapperOrNull();
         Shader* found = mapper != nullptr ? mapper->LookUpShader(EngineString(shaderName, kMemTempAlloc)) : nullptr;
         Material* made = Material::CreateMaterial(found, Material::kHideAndDontSave);
         material = PPtr<Material>(made != nullptr ? made->GetInstanceID() : 0);
         Shader* used = made != nullptr ? made->GetShader() : nullptr;
         shader = PPtr<Shader>(used != nullptr ? used->GetInstanceID() : 0);
+        return made;
+    }
+
+    // Both GUI materials made, and the texture material as found on the way.
+    Material* EnsureGUIMaterialsForTexture()
+    {
+        Material* textureMaterial = MakeMaterial(s_TextureMaterial, s_TextureShader, "Hidden/Internal-GUITexture");
+        MakeMaterial(s_RoundedRectMaterial, s_RoundedRectShader, "Hidden/Internal-GUIRoundedRect");
+        return textureMaterial;
     }
 
     void WriteVertex(GUIVertex* vertices, int index, float x, float y, float u, float v, ColorRGBA32 color)
@@ -152,8 +162,7 @@ ColorRGBA32 GUIColorToRGBA32(const ColorRGBAf& color)
 
 void EnsureGUIMaterials()
 {
-    MakeMaterial(s_TextureMaterial, s_TextureShader, "Hidden/Internal-GUITexture");
-    MakeMaterial(s_RoundedRectMaterial, s_RoundedRectShader, "Hidden/Internal-GUIRoundedRect");
+    EnsureGUIMaterialsForTexture();
 }
 
 int32_t CreateGUITextureMaterialInstance()
@@ -254,7 +263,7 @@ void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sour
     int32_t topBorder, int32_t bottomBorder, float borderScale, ColorRGBA32 color, const Vector4f& borderWidths,
     const Vector4f& cornerRadiuses, Material* material, int32_t pass)
 {
-    EnsureGUIMaterials();
+    Material* const textureMaterial = EnsureGUIMaterialsForTexture();
     if (texture == nullptr)
     {
         ErrorString("DrawGUITexture: texture is null");
@@ -317,7 +326,7 @@ void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sour
     buffer->ReleaseChunk(chunk, vertexCount, indexCount);
 
     if (material == nullptr)
-        material = GetGUITextureMaterial();
+        material = textureMaterial;
     if (material == nullptr)
         return;
     // Copy on write: a state block shared with other materials is split off before it changes.
