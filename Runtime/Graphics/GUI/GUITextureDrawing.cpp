@@ -13,6 +13,7 @@
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Materials/Material.h"
+#include "Runtime/Shaders/Materials/MaterialShaderFacts.h"
 #include "Runtime/Shaders/Materials/ScriptMapper.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
@@ -318,9 +319,16 @@ void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sour
         lines.u[2] = lines.u[3] - float(rightBorder) * texelX * borderScale;
         lines.v[1] = lines.v[0] + float(bottomBorder) * texelY * borderScale;
         lines.v[2] = lines.v[3] - float(topBorder) * texelY * borderScale;
+        // One row of four kept and copied per grid row: only y and v change from row to row.
+        GUIVertex row[4];
+        for (int column = 0; column < 4; ++column)
+            row[column] = GUIVertex{lines.x[column], 0.0f, 0.0f, color, lines.u[column], 0.0f};
         for (int r = 0; r < 4; ++r)
-            for (int column = 0; column < 4; ++column)
-                WriteVertex(vertices, 4 * r + column, lines.x[column], lines.y[r], lines.u[column], lines.v[r], color);
+        {
+            for (GUIVertex& vertex : row)
+                vertex.y = lines.y[r], vertex.v = lines.v[r];
+            std::memcpy(vertices + 4 * r, row, sizeof(row));
+        }
         std::memcpy(chunk.indices, kGUINineSliceIndices, sizeof(kGUINineSliceIndices));
     }
     buffer->ReleaseChunk(chunk, vertexCount, indexCount);
@@ -334,7 +342,9 @@ void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sour
     BindGUIMainTexture(sheet, texture);
     SetRoundedRectProperties(sheet, screenRect, borderWidths, cornerRadiuses);
 
-    const int32_t passCount = material->GetPassCount();
+    // Resolved once for the count and every pass, as GetPassCount and SetPass would each resolve it.
+    Shader* const shader = material->GetShader();
+    const int32_t passCount = GetShaderPassCount(shader);
     if (pass >= passCount)
     {
         ErrorString(Format("Invalid pass number (%d) for Graphics.DrawTexture. Material=%s, npasses=%d", pass, material->GetName(),
@@ -345,7 +355,7 @@ void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sour
     {
         if (pass >= 0 && i != pass)
             continue;
-        const int32_t channels = material->SetPass(i, &GetDefaultPassContext(), 0, false);
+        const int32_t channels = material->SetPassOfShader(shader, i, &GetDefaultPassContext(), 0, false);
         if (channels != -1)
             DrawGUIChunk(*buffer, chunk, channels);
     }
