@@ -1,6 +1,8 @@
 // The per-thread variant choices and the epoch that retires them all at once.
 #include "Runtime/Shaders/VariantSelectionMemo.h"
 
+#include <cstring>
+
 std::atomic<uint32_t> VariantSelectionMemo::s_Epoch{1};
 
 namespace
@@ -19,11 +21,9 @@ bool VariantSelectionMemo::Find(const void* owner, const ShaderKeywordSet& keywo
     const Entry& entry = m_Entries[EntryOf(owner)];
     if (entry.owner != owner || entry.epoch != CurrentEpoch())
         return false;
-    for (int i = 0; i < ShaderKeywordSet::kWordCount; ++i)
-        if (entry.keywords.words[i] != keywords.words[i])
-            return false;
-    for (int e = 0; e < kSlotCount; ++e)
-        out[e] = entry.selected[e];
+    if (std::memcmp(entry.keywords.words, keywords.words, sizeof(keywords.words)) != 0)
+        return false;
+    std::memcpy(out, entry.selected, sizeof(entry.selected));
     return true;
 }
 
@@ -33,6 +33,5 @@ void VariantSelectionMemo::Store(const void* owner, const ShaderKeywordSet& keyw
     entry.owner = owner;
     entry.epoch = epoch;
     entry.keywords = keywords;
-    for (int e = 0; e < kSlotCount; ++e)
-        entry.selected[e] = selected[e];
+    std::memcpy(entry.selected, selected, sizeof(entry.selected));
 }
