@@ -220,7 +220,11 @@ VertexDeclaration* VertexFormat::LookUpDeclaration(uint32_t channelMask, const V
     VertexDeclarationTable* table = m_Table.load(std::memory_order_relaxed);
     probe = Probe(table, keyLow, keyHigh);
     if (probe.found != nullptr)
-        return probe.found->declaration.load(std::memory_order_acquire);
+    {
+        // Still pending here only when the device asks for this key while making it: no declaration yet.
+        VertexDeclaration* declaration = probe.found->declaration.load(std::memory_order_acquire);
+        return declaration != kPendingDeclaration ? declaration : nullptr;
+    }
 
     if (table != nullptr && probe.free != nullptr && (table->elementCount + 1) * 2 <= table->bucketCount)
     {
