@@ -16,7 +16,15 @@
 #include <atomic>
 #include <pthread.h>
 
-static pthread_key_t s_ThreadDeviceKey;
+// Each thread's device is kept with the generation of the key it was set under: making the key
+// anew (or deleting it) leaves every thread without a device, as a fresh thread-specific key does.
+struct ThreadDeviceSlot
+{
+    GfxDevice* device;
+    uint32_t keyGeneration;
+};
+static thread_local ThreadDeviceSlot t_ThreadDevice = {nullptr, 0};
+static uint32_t s_ThreadDeviceKeyGeneration = 0;
 static bool s_ThreadDeviceKeyCreated = false;
 static GfxDevice* s_MainDevice = nullptr;
 static GfxDevice* s_BackendDevice = nullptr;
@@ -31,14 +39,16 @@ static Mutex s_DynamicBufferMutex;
 
 static void CreateThreadDeviceKey()
 {
-    if (!s_ThreadDeviceKeyCreated)
-        s_ThreadDeviceKeyCreated = pthread_key_create(&s_ThreadDeviceKey, nullptr) == 0;
+    if (s_ThreadDeviceKeyCreated)
+        return;
+    ++s_ThreadDeviceKeyGeneration;
+    s_ThreadDeviceKeyCreated = true;
 }
 
 static void DeleteThreadDeviceKey()
 {
     if (s_ThreadDeviceKeyCreated)
-        pthread_key_delete(s_ThreadDeviceKey);
+        ++s_ThreadDeviceKeyGeneration;
     s_ThreadDeviceKeyCreated = false;
 }
 
@@ -63,9 +73,8 @@ static ThreadDeviceKeyAtExit s_ThreadDeviceKeyAtExit;
 
 GfxDevice* GetGfxDevice()
 {
-    if (!s_ThreadDeviceKeyCreated)
-        return nullptr;
-    return static_cast<GfxDevice*>(pthread_getspecific(s_ThreadDeviceKey));
+    const ThreadDeviceSlot& slot = t_ThreadDevice;
+    return s_ThreadDeviceKeyCreated && slot.keyGeneration == s_ThreadDeviceKeyGeneration ? slot.device : nullptr;
 }
 
 // The shaders' lookups read the calling thread's device block.
@@ -80,7 +89,7 @@ void SetThreadGfxDevice(GfxDevice* device)
 {
     CreateThreadDeviceKey();
     if (s_ThreadDeviceKeyCreated)
-        pthread_setspecific(s_ThreadDeviceKey, device);
+        t_ThreadDevice = ThreadDeviceSlot{device, s_ThreadDeviceKeyGeneration};
 }
 
 bool HasGfxDevice()

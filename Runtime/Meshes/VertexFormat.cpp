@@ -10,9 +10,9 @@
 #include <new>
 
 // Open addressing over a power-of-two bucket count. Readers probe without a lock, so a bucket
-// only ever goes from empty to filled: key words first, declaration after. A table that must
-// grow is replaced by a copy, and the old one waits for the deferred-destruction flush because
-// another thread may still be probing it.
+// only ever goes from empty to filled: key words first (the declaration still the pending marker),
+// the declaration after. A table that must grow is replaced by a copy, and the old one waits for
+// the deferred-destruction flush because another thread may still be probing it.
 struct VertexDeclarationBucket
 {
     std::atomic<uint32_t> keyLow;
@@ -37,6 +37,11 @@ constexpr uint32_t kMinimumBucketCount = 32;
 
 std::atomic<const VertexDeclarationProvider*> s_DeclarationProvider{nullptr};
 
+// A bucket whose declaration is still being made. Null is a cached answer of its own (no
+// provider, or a layout the device refused), which readers take without the lock.
+char s_PendingDeclarationMarker;
+VertexDeclaration* const kPendingDeclaration = reinterpret_cast<VertexDeclaration*>(&s_PendingDeclarationMarker);
+
 VertexDeclarationTable* NewDeclarationTable(uint32_t bucketCount)
 {
     VertexDeclarationTable* table = KAVRI_NEW(VertexDeclarationTable, kMemGfxDevice)();
@@ -54,7 +59,7 @@ VertexDeclarationTable* NewDeclarationTable(uint32_t bucketCount)
         VertexDeclarationBucket* bucket = new (&table->buckets[i]) VertexDeclarationBucket;
         bucket->keyLow.store(kEmptyKeyWord, std::memory_order_relaxed);
         bucket->keyHigh.store(kEmptyKeyWord, std::memory_order_relaxed);
-        bucket->declaration.store(nullptr, std::memory_order_relaxed);
+        bucket->declaration.store(kPendingDeclaration, std::memory_order_relaxed);
     }
     table->bucketCount = bucketCount;
     return table;
@@ -205,18 +210,25 @@ VertexDeclaration* VertexFormat::LookUpDeclaration(uint32_t channelMask, const V
 
     ProbeResult probe = Probe(m_Table.load(std::memory_order_acquire), keyLow, keyHigh);
     if (probe.found != nullptr)
-        if (VertexDeclaration* declaration = probe.found->declaration.load(std::memory_order_acquire))
+    {
+        VertexDeclaration* declaration = probe.found->declaration.load(std::memory_order_acquire);
+        if (declaration != kPendingDeclaration)
             return declaration;
+    }
 
     Mutex::AutoLock lock(m_Mutex);
     VertexDeclarationTable* table = m_Table.load(std::memory_order_relaxed);
     probe = Probe(table, keyLow, keyHigh);
     if (probe.found != nullptr)
-        return probe.found->declaration.load(std::memory_order_acquire);
+    {
+        // Still pending here only when the device asks for this key while making it: no declaration yet.
+        VertexDeclaration* declaration = probe.found->declaration.load(std::memory_order_acquire);
+        return declaration != kPendingDeclaration ? declaration : nullptr;
+    }
 
     if (table != nullptr && probe.free != nullptr && (table->elementCount + 1) * 2 <= table->bucketCount)
     {
-        FillBucket(*probe.free, keyLow, keyHigh, nullptr);
+        FillBucket(*probe.free, keyLow, keyHigh, kPendingDeclaration);
         ++table->elementCount;
         ++m_DeclarationCount;
         VertexDeclaration* declaration = CreateDeclaration(channelMask, second, flags);

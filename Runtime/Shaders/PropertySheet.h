@@ -259,6 +259,8 @@ private:
     // The vector at the auxiliary index, created first (index stored back) when it is -1.
     void StoreAuxVector(uint32_t valueOffset, int which, int32_t textureName, int32_t auxName, const float value[4]);
     void StoreTexture(uint32_t valueOffset, const TexturePropertyNameSet& names, const Texture* texture, bool ownIdAndDataSize);
+    // The same for a texture whose binding facts were queried already.
+    void StoreQueriedTexture(uint32_t valueOffset, const TexturePropertyNameSet& names, const TextureBindingFacts& facts, bool ownIdAndDataSize);
     void StoreTextureFacts(uint32_t valueOffset, const TexturePropertyNameSet& names, uint32_t id, int32_t dimension, int32_t vrUsage,
         int32_t multisampled, const float texel[4], const float hdr[4]);
     uint32_t FindOrAddTexturePropertyFor(int32_t name);

@@ -8,6 +8,7 @@
 #include "Runtime/Utilities/Format.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -17,6 +18,8 @@ namespace
 
     const char* const kDimensionNames[] = {"NONE", "any", "2D", "3D", "cubemap", "texarray", "cubearray"};
     const char* const kAuxSuffixes[3] = {"_ST", "_TexelSize", "_HDR"};
+    const size_t kAuxIndexOffsets[3] = {offsetof(TexturePropertyValue, scaleOffsetIndex), offsetof(TexturePropertyValue, texelSizeIndex),
+        offsetof(TexturePropertyValue, hdrDecodeIndex)};
 
     int32_t& AuxIndex(TexturePropertyValue& value, int which)
     {
@@ -147,11 +150,13 @@ int PropertySheet::AddTextureAuxVector(int32_t textureName, int32_t auxName, con
 
 void PropertySheet::StoreAuxVector(uint32_t valueOffset, int which, int32_t textureName, int32_t auxName, const float value[4])
 {
-    TexturePropertyValue texture = GetTextureValueAt(valueOffset);
-    int32_t& index = AuxIndex(texture, which);
+    // Only the one index is read while the vector exists; the whole value when it is made.
+    int32_t index;
+    std::memcpy(&index, m_Values.data() + valueOffset + kAuxIndexOffsets[which], sizeof(index));
     if (index == -1)
     {
-        index = AddTextureAuxVector(textureName, auxName, kAuxSuffixes[which]);
+        TexturePropertyValue texture = GetTextureValueAt(valueOffset);
+        index = AuxIndex(texture, which) = AddTextureAuxVector(textureName, auxName, kAuxSuffixes[which]);
         WriteTextureValue(valueOffset, texture);
     }
     MakeOwned();
@@ -186,6 +191,12 @@ void PropertySheet::StoreTexture(uint32_t valueOffset, const TexturePropertyName
     TextureBindingFacts facts;
     if (s_TextureQuery != nullptr)
         s_TextureQuery(*texture, facts);
+    StoreQueriedTexture(valueOffset, names, facts, ownIdAndDataSize);
+}
+
+void PropertySheet::StoreQueriedTexture(uint32_t valueOffset, const TexturePropertyNameSet& names, const TextureBindingFacts& facts,
+    bool ownIdAndDataSize)
+{
     const uint32_t id = ownIdAndDataSize ? facts.ownTextureID : facts.boundTextureID;
     const float texel[4] = {facts.texelWidth, facts.texelHeight, float(ownIdAndDataSize ? facts.dataWidth : facts.width),
         float(ownIdAndDataSize ? facts.dataHeight : facts.height)};
@@ -198,10 +209,15 @@ void PropertySheet::SetTexture(const TexturePropertyNameSet& names, const Textur
 {
     if (texture != nullptr && s_TextureQuery != nullptr)
     {
+        // The facts asked for the memoryless check are the ones stored: the query only reads.
         TextureBindingFacts facts;
         s_TextureQuery(*texture, facts);
-        if (facts.colorMemoryless)
-            texture = nullptr;
+        if (!facts.colorMemoryless)
+        {
+            StoreQueriedTexture(FindOrAddTextureProperty(names), names, facts, true);
+            return;
+        }
+        texture = nullptr;
     }
     StoreTexture(FindOrAddTextureProperty(names), names, texture, true);
 }

@@ -2,6 +2,7 @@
 
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Shaders/SubProgram.h"
+#include "Runtime/Shaders/VariantSelectionMemo.h"
 #include "Runtime/Utilities/Hash32.h"
 
 #include <climits>
@@ -69,6 +70,7 @@ void VariantLookupCache::Allocate(uint32_t bucketCount)
 
 void VariantLookupCache::Reset()
 {
+    VariantSelectionMemo::InvalidateAll();
     KAVRI_FREE(kMemSTL, m_Buckets);
     Allocate(kMinimumBuckets);
 }
@@ -141,8 +143,15 @@ ShaderProgram::ShaderProgram(MemLabel label, int32_t expectedVariants, int32_t s
     }
 }
 
+void ShaderProgram::SetGpuProgramID(int32_t id)
+{
+    VariantSelectionMemo::InvalidateAll();
+    m_GpuProgramID = id;
+}
+
 ShaderProgram::~ShaderProgram()
 {
+    VariantSelectionMemo::InvalidateAll();
     const ShaderProgramDeviceProvider& device = GetShaderProgramDeviceProvider();
     for (SubProgram* variant : m_Variants)
         if (variant != nullptr)
@@ -183,6 +192,7 @@ int32_t ShaderProgram::FindBestMatch(const ShaderKeywordSet& requested, const dy
 
 void ShaderProgram::AddSubProgram(SubProgram* variant)
 {
+    VariantSelectionMemo::InvalidateAll();
     m_Filled = true;
     GpuProgram* program = variant->GetGpuProgram();
     const ShaderProgramDeviceProvider& device = GetShaderProgramDeviceProvider();
@@ -264,6 +274,7 @@ bool ShaderProgram::HasVariantWithKeywords(const dynamic_array<ShaderKeywordSet>
 
 void ShaderProgram::RemoveVariantsWithKeywords(const dynamic_array<ShaderKeywordSet>& list)
 {
+    VariantSelectionMemo::InvalidateAll();
     m_LookupCache.Reset();
     const ShaderProgramDeviceProvider& device = GetShaderProgramDeviceProvider();
     for (const ShaderKeywordSet& keywords : list)

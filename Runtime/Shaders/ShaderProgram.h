@@ -96,7 +96,7 @@ public:
     SubProgram* GetVariant(int32_t index) const { return m_Variants[size_t(index)]; }
     dynamic_array<ShaderKeywordSet> CopyUnsupportedKeywords();
     int32_t GetGpuProgramID() const { return m_GpuProgramID; }
-    void SetGpuProgramID(int32_t id) { m_GpuProgramID = id; }
+    void SetGpuProgramID(int32_t id);
     int32_t GetStage() const { return m_Stage; }
     bool HasShadowKeywords() const { return m_HasShadowKeywords; }
     const VariantLookupCache& GetLookupCache() const { return m_LookupCache; }

@@ -13,6 +13,7 @@
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Materials/Material.h"
+#include "Runtime/Shaders/Materials/MaterialShaderFacts.h"
 #include "Runtime/Shaders/Materials/ScriptMapper.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
@@ -66,16 +67,26 @@ namespace
             m.Get(1, 0) * p.x + m.Get(1, 1) * p.y + m.Get(1, 2) + m.Get(1, 3));
     }
 
-    void MakeMaterial(PPtr<Material>& material, PPtr<Shader>& shader, const char* shaderName)
+    // The material, made first when it is gone.
+    Material* MakeMaterial(PPtr<Material>& material, PPtr<Shader>& shader, const char* shaderName)
     {
-        if (material.Get() != nullptr)
-            return;
+        if (Material* existing = material.Get())
+            return existing;
         ScriptMapper* mapper = GetScriptMapperOrNull();
         Shader* found = mapper != nullptr ? mapper->LookUpShader(EngineString(shaderName, kMemTempAlloc)) : nullptr;
         Material* made = Material::CreateMaterial(found, Material::kHideAndDontSave);
         material = PPtr<Material>(made != nullptr ? made->GetInstanceID() : 0);
         Shader* used = made != nullptr ? made->GetShader() : nullptr;
         shader = PPtr<Shader>(used != nullptr ? used->GetInstanceID() : 0);
+        return made;
+    }
+
+    // Both GUI materials made, and the texture material as found on the way.
+    Material* EnsureGUIMaterialsForTexture()
+    {
+        Material* textureMaterial = MakeMaterial(s_TextureMaterial, s_TextureShader, "Hidden/Internal-GUITexture");
+        MakeMaterial(s_RoundedRectMaterial, s_RoundedRectShader, "Hidden/Internal-GUIRoundedRect");
+        return textureMaterial;
     }
 
     void WriteVertex(GUIVertex* vertices, int index, float x, float y, float u, float v, ColorRGBA32 color)
@@ -152,8 +163,7 @@ ColorRGBA32 GUIColorToRGBA32(const ColorRGBAf& color)
 
 void EnsureGUIMaterials()
 {
-    MakeMaterial(s_TextureMaterial, s_TextureShader, "Hidden/Internal-GUITexture");
-    MakeMaterial(s_RoundedRectMaterial, s_RoundedRectShader, "Hidden/Internal-GUIRoundedRect");
+    EnsureGUIMaterialsForTexture();
 }
 
 int32_t CreateGUITextureMaterialInstance()
@@ -254,7 +264,7 @@ void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sour
     int32_t topBorder, int32_t bottomBorder, float borderScale, ColorRGBA32 color, const Vector4f& borderWidths,
     const Vector4f& cornerRadiuses, Material* material, int32_t pass)
 {
-    EnsureGUIMaterials();
+    Material* const textureMaterial = EnsureGUIMaterialsForTexture();
     if (texture == nullptr)
     {
         ErrorString("DrawGUITexture: texture is null");
@@ -309,15 +319,22 @@ void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sour
         lines.u[2] = lines.u[3] - float(rightBorder) * texelX * borderScale;
         lines.v[1] = lines.v[0] + float(bottomBorder) * texelY * borderScale;
         lines.v[2] = lines.v[3] - float(topBorder) * texelY * borderScale;
+        // One row of four kept and copied per grid row: only y and v change from row to row.
+        GUIVertex row[4];
+        for (int column = 0; column < 4; ++column)
+            row[column] = GUIVertex{lines.x[column], 0.0f, 0.0f, color, lines.u[column], 0.0f};
         for (int r = 0; r < 4; ++r)
-            for (int column = 0; column < 4; ++column)
-                WriteVertex(vertices, 4 * r + column, lines.x[column], lines.y[r], lines.u[column], lines.v[r], color);
+        {
+            for (GUIVertex& vertex : row)
+                vertex.y = lines.y[r], vertex.v = lines.v[r];
+            std::memcpy(vertices + 4 * r, row, sizeof(row));
+        }
         std::memcpy(chunk.indices, kGUINineSliceIndices, sizeof(kGUINineSliceIndices));
     }
     buffer->ReleaseChunk(chunk, vertexCount, indexCount);
 
     if (material == nullptr)
-        material = GetGUITextureMaterial();
+        material = textureMaterial;
     if (material == nullptr)
         return;
     // Copy on write: a state block shared with other materials is split off before it changes.
@@ -325,7 +342,9 @@ void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sour
     BindGUIMainTexture(sheet, texture);
     SetRoundedRectProperties(sheet, screenRect, borderWidths, cornerRadiuses);
 
-    const int32_t passCount = material->GetPassCount();
+    // Resolved once for the count and every pass, as GetPassCount and SetPass would each resolve it.
+    Shader* const shader = material->GetShader();
+    const int32_t passCount = GetShaderPassCount(shader);
     if (pass >= passCount)
     {
         ErrorString(Format("Invalid pass number (%d) for Graphics.DrawTexture. Material=%s, npasses=%d", pass, material->GetName(),
@@ -336,7 +355,7 @@ void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sour
     {
         if (pass >= 0 && i != pass)
             continue;
-        const int32_t channels = material->SetPass(i, &GetDefaultPassContext(), 0, false);
+        const int32_t channels = material->SetPassOfShader(shader, i, &GetDefaultPassContext(), 0, false);
         if (channels != -1)
             DrawGUIChunk(*buffer, chunk, channels);
     }

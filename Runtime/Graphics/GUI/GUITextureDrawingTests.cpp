@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -267,5 +270,44 @@ namespace
             EXPECT_EQ(0.0f, value[2]);
         }
         device.EditCaps().npotSupport = 2;
+    }
+    // Every grid vertex against its one-at-a-time form: row r, column c takes the column's x and u
+    // and the row's y and v, for random rects, borders, source rects, tints and border scales.
+    TEST_F(GUITest, EveryNineSliceVertexIsItsColumnAndRowForRandomDraws)
+    {
+        Texture2D* texture = MakeTexture(64, 32);
+        std::mt19937 random(1312u);
+        std::uniform_real_distribution<float> position(-300.0f, 300.0f), size(0.0f, 400.0f), unit(0.0f, 1.0f);
+        std::uniform_int_distribution<int32_t> border(0, 40);
+        for (int draw = 0; draw < 200; ++draw)
+        {
+            const Rectf rect(position(random), position(random), size(random), size(random));
+            const Rectf source(unit(random) * 0.5f, unit(random) * 0.5f, unit(random) * 0.5f, unit(random) * 0.5f);
+            const int32_t left = border(random) + 1, right = border(random), top = border(random), bottom = border(random);
+            const float scale = unit(random) * 4.0f;
+            const ColorRGBA32 tint{uint8_t(random() & 255u), uint8_t(random() & 255u), uint8_t(random() & 255u), uint8_t(random() & 255u)};
+            Buffer().released.clear();
+            DrawGUITexture(rect, texture, source, left, right, top, bottom, scale, tint, nullptr, -1);
+            ASSERT_EQ(1u, Buffer().released.size());
+            const RecordingDynamicGeometryBuffer::ReleasedChunk& chunk = Buffer().released[0];
+            ASSERT_EQ(16 * sizeof(GUIVertex), chunk.vertices.size());
+
+            const Rectf aligned = AlignRectToDevicePixels(rect);
+            const Vector2f b = AlignPointToDevicePixels(Vector2f(aligned.x + float(left), aligned.y + aligned.height - float(bottom)));
+            const Vector2f c = AlignPointToDevicePixels(Vector2f(aligned.x + aligned.width - float(right), aligned.y + float(top)));
+            const float texelX = 1.0f / 64.0f, texelY = 1.0f / 32.0f;
+            const float u0 = source.x, u3 = source.x + source.width, v0 = source.y, v3 = source.y + source.height;
+            const float x[4] = {aligned.x, b.x, c.x, aligned.x + aligned.width};
+            const float y[4] = {aligned.y + aligned.height, b.y, c.y, aligned.y};
+            const float u[4] = {u0, u0 + float(left) * texelX * scale, u3 - float(right) * texelX * scale, u3};
+            const float v[4] = {v0, v0 + float(bottom) * texelY * scale, v3 - float(top) * texelY * scale, v3};
+            for (int r = 0; r < 4; ++r)
+                for (int column = 0; column < 4; ++column)
+                {
+                    const GUIVertex expected = {x[column], y[r], 0.0f, tint, u[column], v[r]};
+                    const GUIVertex written = VertexOf(chunk, size_t(4 * r + column));
+                    ASSERT_EQ(0, std::memcmp(&expected, &written, sizeof(GUIVertex))) << "draw " << draw << " vertex " << 4 * r + column;
+                }
+        }
     }
 }

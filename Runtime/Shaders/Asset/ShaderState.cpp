@@ -17,6 +17,7 @@
 #include "Runtime/Shaders/ShaderPropertyLookup.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/SubProgram.h"
+#include "Runtime/Shaders/VariantSelectionMemo.h"
 
 #include <algorithm>
 #include <cmath>
@@ -147,6 +148,7 @@ ShaderState::ShaderState()
 
 ShaderState::~ShaderState()
 {
+    VariantSelectionMemo::InvalidateAll();
     for (ShaderProgram*& program : m_Programs)
         if (program != nullptr)
         {
@@ -426,6 +428,7 @@ void ShaderState::SetProgram(int32_t stage, ShaderProgram* program)
         return;
     }
     MergeUnsupportedVariants(*program);
+    VariantSelectionMemo::InvalidateAll();
     m_Programs[stage] = program;
     program->AddRef();
     program->UpdateShadowKeywordFlag();
@@ -467,14 +470,19 @@ void ShaderState::RemoveUnsupportedVariants()
 
 void ShaderState::SelectVariants(Shader* shader, ShaderPass* pass, SubProgram* out[kShaderStateProgramSlots], const ShaderPassContext& passState)
 {
+    static_assert(kShaderStateProgramSlots == VariantSelectionMemo::kSlotCount, "the memo keeps one choice per program slot");
     const ShaderKeywordSet requested = passState.keywords;
     ShaderKeywordSet rejected;
-    const int32_t stageMask = GetStageMask();
     int32_t retries = 0;
     bool retried = false;
     bool failed = false;
     bool useErrorShader = false;
-    for (;;)
+    // A clean choice made before for these keywords is what every stage's lookup cache would answer.
+    VariantSelectionMemo& memo = VariantSelectionMemo::ForCurrentThread();
+    const uint32_t epoch = VariantSelectionMemo::CurrentEpoch();
+    const bool memoized = memo.Find(this, requested, out);
+    const int32_t stageMask = memoized ? 0 : GetStageMask();
+    while (!memoized)
     {
         for (int e = 0; e < kShaderStateProgramSlots; ++e)
         {
@@ -505,7 +513,10 @@ void ShaderState::SelectVariants(Shader* shader, ShaderPass* pass, SubProgram* o
                 failed = true;
         }
         if (!retried)
+        {
+            memo.Store(this, requested, out, epoch);
             break;
+        }
         for (ShaderProgram* program : m_Programs)
             if (program != nullptr)
                 MergeUnsupportedVariants(*program);

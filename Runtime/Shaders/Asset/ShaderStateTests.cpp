@@ -1,5 +1,6 @@
 // ShaderState: building from the serialized state, evaluation with its clamps against property
-// values, the per-key device-state cache, the property scan and the variant choice with retries.
+// values, the per-key device-state cache, the property scan, the variant choice with retries and
+// the per-thread memo of choices in front of it.
 #include "Runtime/Shaders/Asset/ShaderState.h"
 
 #include "Runtime/Logging/LogTestCapture.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <new>
 #include <random>
 #include <thread>
 #include <vector>
@@ -324,4 +326,83 @@ TEST(ShaderStateVariants, DrawingThreadsChooseWhileTheStatesCacheGrows)
     EXPECT_EQ(0, wrong.load());
     EXPECT_EQ(65, built.pass->GetState().GetDeviceStateCount());
     EXPECT_EQ(5, built.pass->GetState().GetProgram(1)->GetVariantCount());
+}
+
+namespace
+{
+    // The choice the best-match search makes over the program's own variants, without any cache.
+    SubProgram* ReferenceChoice(ShaderProgram* program, const ShaderKeywordSet& requested)
+    {
+        if (program == nullptr)
+            return nullptr;
+        dynamic_array<ShaderKeywordSet> keywords(kMemTempAlloc);
+        for (int32_t i = 0; i < program->GetVariantCount(); ++i)
+            keywords.push_back(program->GetVariant(i)->GetKeywords());
+        const int32_t index = ShaderProgram::FindBestMatch(requested, keywords, dynamic_array<ShaderKeywordSet>(kMemTempAlloc));
+        return index >= 0 ? program->GetVariant(index) : nullptr;
+    }
+}
+
+TEST(ShaderStateVariantMemo, RepeatedChoicesFollowKeywordsAndPassesLikeTheSearch)
+{
+    ScopedProgramTestDevice scoped;
+    const uint32_t kA = 20, kB = 21, kC = 22;
+    // Two passes with different variant lists, as two materials on different shaders.
+    VariantPass first({ShaderKeywordSet(), TestKeywords({kA}), TestKeywords({kB}), TestKeywords({kA, kB})});
+    VariantPass second({ShaderKeywordSet(), TestKeywords({kB}), TestKeywords({kC}), TestKeywords({kB, kC})});
+    std::mt19937 random(20261231u);
+    for (int i = 0; i < 400; ++i)
+    {
+        ShaderPass* pass = (random() & 1) ? first.pass : second.pass;
+        ShaderKeywordSet requested;
+        for (uint32_t k : {kA, kB, kC})
+            if (random() & 1)
+                requested.Enable(k);
+        SubProgram* out[6] = {};
+        Select(pass, requested, out);
+        for (int e = 0; e < 6; ++e)
+            ASSERT_EQ(ReferenceChoice(pass->GetState().GetProgram(e), requested), out[e]) << "draw " << i << " stage " << e;
+    }
+}
+
+TEST(ShaderStateVariantMemo, RemovedVariantsAreNotChosenAgain)
+{
+    ScopedProgramTestDevice scoped;
+    const ShaderKeywordSet a = TestKeywords({20}), none;
+    VariantPass built({none, a});
+    SubProgram* out[6] = {};
+    SubProgram* before = Select(built.pass, a, out);
+    ASSERT_NE(nullptr, before);
+    dynamic_array<ShaderKeywordSet> removed(kMemTempAlloc);
+    removed.push_back(a);
+    for (int e = 1; e <= 2; ++e)
+        built.pass->GetState().GetProgram(e)->RemoveVariantsWithKeywords(removed);
+    SubProgram* after = Select(built.pass, a, out);
+    EXPECT_NE(before, after);
+    EXPECT_EQ(ReferenceChoice(built.pass->GetState().GetProgram(1), a), after);
+}
+
+TEST(ShaderStateVariantMemo, AStateMadeAgainAtTheSameAddressChoosesFromItsOwnPrograms)
+{
+    ScopedProgramTestDevice scoped;
+    const ShaderKeywordSet a = TestKeywords({20}), none;
+    VariantPass first({none, a});
+    VariantPass second({none, a});
+    alignas(ShaderState) unsigned char storage[sizeof(ShaderState)];
+    // A shader replaced by another, and then by one whose pass has no programs at all.
+    ShaderPass* const sources[] = {first.pass, second.pass, nullptr};
+    for (ShaderPass* source : sources)
+    {
+        ShaderState* state = new (storage) ShaderState();
+        if (source != nullptr)
+            for (int e = 1; e <= 2; ++e)
+                state->SetProgram(e, source->GetState().GetProgram(e));
+        SubProgram* out[6] = {};
+        ShaderPassContext context;
+        context.keywords = a;
+        state->SelectVariants(nullptr, first.pass, out, context);
+        for (int e = 0; e < 6; ++e)
+            EXPECT_EQ(source != nullptr ? ReferenceChoice(source->GetState().GetProgram(e), a) : nullptr, out[e]) << e;
+        state->~ShaderState();
+    }
 }

@@ -679,7 +679,11 @@ int32_t Material::GetPassCount() const
 
 int32_t Material::SetPass(int32_t passIndex, ShaderPassContext* state, int32_t subShaderIndex, bool flag)
 {
-    Shader* shader = GetShader();
+    return SetPassOfShader(GetShader(), passIndex, state, subShaderIndex, flag);
+}
+
+int32_t Material::SetPassOfShader(Shader* shader, int32_t passIndex, ShaderPassContext* state, int32_t subShaderIndex, bool flag)
+{
     ShaderPass* pass = GetShaderPass(shader, subShaderIndex, passIndex);
     if (pass == nullptr || state == nullptr)
     {

@@ -144,6 +144,8 @@ public:
     // Applies pass passIndex of the subshader; an index outside either range is refused (-1,
     // reported), never indexed. flag allows the pass state cache.
     int32_t SetPass(int32_t passIndex, ShaderPassContext* state, int32_t subShaderIndex, bool flag);
+    // The same with the shader GetShader answers, resolved once by a caller that applies several passes.
+    int32_t SetPassOfShader(Shader* shader, int32_t passIndex, ShaderPassContext* state, int32_t subShaderIndex, bool flag);
     // The result of the application; -1: the pass has no program to apply.
     int32_t ApplyPass(ShaderPass* pass, ShaderPassContext* state, Shader* shader, int32_t passIndex, bool flag);
     const char* GetPassName(int32_t pass) const;
