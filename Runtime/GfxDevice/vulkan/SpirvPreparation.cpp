@@ -1,4 +1,5 @@
-// SPIR-V preparation: stage decoding, the instancing array patch and the push-constant rewrite.
+// SPIR-V preparation: stage decoding, the instancing array patch, the push-constant rewrite and
+// the descriptor-set move.
 #include "Runtime/GfxDevice/vulkan/SpirvPreparation.h"
 
 #include "Runtime/GfxDevice/vulkan/SmolvCodec.h"
@@ -380,4 +381,48 @@ int32_t ConvertUniformBufferToPushConstants(dynamic_array<uint32_t>& words, uint
     words.assign(work.begin(), work.end());
     outSize = convertedSize;
     return bindingWord;
+}
+
+int32_t MoveBindingsToDescriptorSet(dynamic_array<uint32_t>& words, uint32_t fromSet, uint32_t bindingMask, uint32_t toSet)
+{
+    if (!HasPlausibleBound(words))
+        return -1;
+    const uint32_t bound = words[3];
+    // Per id: the word index of its DescriptorSet literal (0 for none) and its binding (-1 for none).
+    struct Decorations
+    {
+        uint32_t setAt;
+        int32_t binding;
+    };
+    dynamic_array<Decorations> ids(kMemTempAlloc);
+    ids.resize_initialized(bound, Decorations{0, -1});
+    const size_t count = words.size();
+    for (size_t at = kHeaderWords; at < count;)
+    {
+        const uint32_t wordCount = WordCount(words[at]);
+        if (wordCount == 0 || wordCount > count - at)
+            return -1;
+        // Decorations come before every function.
+        if (Op(words[at]) == kOpFunction)
+            break;
+        if (Op(words[at]) == kOpDecorate && wordCount >= 4 && words[at + 1] < bound)
+        {
+            Decorations& target = ids[words[at + 1]];
+            if (words[at + 2] == kDecorationDescriptorSet)
+                target.setAt = uint32_t(at + 3);
+            else if (words[at + 2] == kDecorationBinding)
+                target.binding = int32_t(words[at + 3]);
+        }
+        at += wordCount;
+    }
+    int32_t moved = 0;
+    for (const Decorations& entry : ids)
+    {
+        if (entry.setAt == 0 || entry.binding < 0 || entry.binding >= 32 || words[entry.setAt] != fromSet ||
+            ((bindingMask >> entry.binding) & 1u) == 0)
+            continue;
+        words[entry.setAt] = toSet;
+        ++moved;
+    }
+    return moved;
 }

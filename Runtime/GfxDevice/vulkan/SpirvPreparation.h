@@ -26,3 +26,8 @@ int32_t PatchInstancingArraySize(dynamic_array<uint32_t>& words);
 // decorations go. Returns the buffer's binding word 0x38000000 | (set & 0x7f) << 16 | binding
 // with outSize the rounded size, or -1 (outSize 0, words unchanged) when nothing was converted.
 int32_t ConvertUniformBufferToPushConstants(dynamic_array<uint32_t>& words, uint32_t maxPushConstantSize, uint32_t& outSize);
+
+// Every variable decorated with descriptor set fromSet and a binding whose bit is set in
+// bindingMask (bindings 0-31) is decorated with set toSet instead. Returns how many were moved, or
+// -1 (words unchanged) when the module is malformed.
+int32_t MoveBindingsToDescriptorSet(dynamic_array<uint32_t>& words, uint32_t fromSet, uint32_t bindingMask, uint32_t toSet);

@@ -1,6 +1,7 @@
-// SPIR-V preparation: decoding stages out of a program blob, the instancing array patch and the
-// push-constant rewrite, on the project's own compiled shaders (checked with spirv-val) and on
-// small hand-built modules for the branches the compiler never produces.
+// SPIR-V preparation: decoding stages out of a program blob, the instancing array patch, the
+// push-constant rewrite and the descriptor-set move, on the project's own compiled shaders
+// (checked with spirv-val) and on small hand-built modules for the branches the compiler never
+// produces.
 #include "Runtime/GfxDevice/vulkan/SpirvPreparation.h"
 
 #include "Runtime/GfxDevice/vulkan/SmolvCodec.h"
@@ -346,5 +347,67 @@ TEST(SpirvPreparation, PushConstantSizesFollowTheLayoutRules)
         const std::vector<uint32_t> before = Words(*words);
         EXPECT_EQ(-1, ConvertUniformBufferToPushConstants(*words, 256, outSize));
         EXPECT_EQ(before, Words(*words));
+    }
+}
+
+TEST(SpirvPreparation, BindingsMoveToAnotherDescriptorSetByTheirSetAndBinding)
+{
+    // Three decorated variables (ids 5, 6, 7) at set 0 binding 0, set 0 binding 1 and set 2
+    // binding 0, then a function whose decoration after it is not read.
+    auto build = [] {
+        return Module({Op(71, 4), 5, 34, 0, Op(71, 4), 5, 33, 0, Op(71, 4), 6, 33, 1, Op(71, 4), 6, 34, 0, Op(71, 4), 7, 34, 2,
+            Op(71, 4), 7, 33, 0, Op(19, 2), 8, Op(33, 3), 9, 8, Op(54, 5), 8, 10, 0, 9, Op(71, 4), 5, 34, 0, Op(56, 1)});
+    };
+    // The set literal of each variable after the move, in id order.
+    auto sets = [](const dynamic_array<uint32_t>& words) {
+        std::vector<uint32_t> found(3, 99);
+        for (size_t at = 5; at < words.size() && (words[at] & 0xFFFF) != 54; at += words[at] >> 16)
+            if ((words[at] & 0xFFFF) == 71 && words[at + 2] == 34)
+                found[words[at + 1] - 5] = words[at + 3];
+        return found;
+    };
+    struct Case
+    {
+        const char* what;
+        uint32_t fromSet;
+        uint32_t mask;
+        uint32_t toSet;
+        int32_t moved;
+        std::vector<uint32_t> sets;
+    };
+    const Case cases[] = {
+        {"one binding of the set", 0, 1u << 0, 1, 1, {1, 0, 2}},
+        {"both bindings of the set", 0, 0b11u, 3, 2, {3, 3, 2}},
+        {"binding 0 of another set only", 2, 1u << 0, 1, 1, {0, 0, 1}},
+        {"a binding no variable has", 0, 1u << 5, 1, 0, {0, 0, 2}},
+        {"a set no variable is in", 1, ~0u, 3, 0, {0, 0, 2}},
+    };
+    for (const Case& c : cases)
+    {
+        dynamic_array<uint32_t> words = build();
+        const size_t size = words.size();
+        EXPECT_EQ(c.moved, MoveBindingsToDescriptorSet(words, c.fromSet, c.mask, c.toSet)) << c.what;
+        EXPECT_EQ(c.sets, sets(words)) << c.what;
+        EXPECT_EQ(size, words.size()) << c.what;
+        // The decoration past the function start is left as it was.
+        EXPECT_EQ(0u, words[words.size() - 2]) << c.what;
+    }
+
+    // A damaged word count or an implausible bound: -1, nothing changed.
+    dynamic_array<uint32_t> damaged = build();
+    damaged[5 + 8] = Op(71, 200);
+    const std::vector<uint32_t> before = Words(damaged);
+    EXPECT_EQ(-1, MoveBindingsToDescriptorSet(damaged, 0, ~0u, 1));
+    EXPECT_EQ(before, Words(damaged));
+    dynamic_array<uint32_t> unbounded = build();
+    unbounded[3] = 0x7FFFFFFF;
+    EXPECT_EQ(-1, MoveBindingsToDescriptorSet(unbounded, 0, ~0u, 1));
+
+    // The project's vertex shader with its block moved to set 1 is still a valid module.
+    for (const char* name : {"Transform_vert_plain", "Transform_vert_debug"})
+    {
+        dynamic_array<uint32_t> words = Fixture(name);
+        EXPECT_EQ(1, MoveBindingsToDescriptorSet(words, 0, 1u << 0, 1)) << name;
+        EXPECT_EQ("", Validate(words, name));
     }
 }

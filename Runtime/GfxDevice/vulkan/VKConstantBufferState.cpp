@@ -6,7 +6,7 @@
 #include <cstring>
 
 VKConstantBufferState::VKConstantBufferState(VKUploadRing* ring, uint32_t alignment)
-    : m_Ring(ring), m_Records(kMemGfxDevice), m_Alignment(alignment != 0 ? alignment : 1)
+    : m_Ring(ring), m_Records(kMemGfxDevice), m_LastCommitted(kMemGfxDevice), m_Alignment(alignment != 0 ? alignment : 1)
 {
     m_Records.reserve(10);
 }
@@ -28,6 +28,7 @@ void VKConstantBufferState::SetupConstantBuffers(uint64_t fenceValue, const Cons
         record.data = fits ? static_cast<uint8_t*>(allocation.mapped) + offset : nullptr;
         record.buffer = fits ? allocation.buffer : 0;
         record.offset = fits ? allocation.offset + offset : 0;
+        record.fenceValue = fenceValue;
         record.writable = fits;
         offset += Align(uint32_t(record.range));
     }
@@ -51,6 +52,7 @@ bool VKConstantBufferState::MoveToFreshStorage(uint64_t fenceValue, ConstantBuff
     record.data = static_cast<uint8_t*>(allocation.mapped);
     record.buffer = allocation.buffer;
     record.offset = allocation.offset;
+    record.fenceValue = fenceValue;
     record.writable = true;
     return true;
 }
@@ -124,9 +126,37 @@ void VKConstantBufferState::ReplaceConstantBuffers(uint64_t fenceValue, const Co
         record.data = allocation.mapped != nullptr ? static_cast<uint8_t*>(allocation.mapped) + offset : nullptr;
         record.buffer = allocation.mapped != nullptr ? allocation.buffer : 0;
         record.offset = allocation.mapped != nullptr ? allocation.offset + offset : 0;
+        record.fenceValue = fenceValue;
         record.writable = allocation.mapped != nullptr;
         offset += Align(uint32_t(record.range));
     }
+}
+
+void VKConstantBufferState::SetKeepsUnchangedBindings(bool keeps)
+{
+    m_KeepsUnchangedBindings = keeps;
+    m_LastCommitted.clear();
+}
+
+void VKConstantBufferState::KeepUnchangedBinding(ConstantBufferRecord& record)
+{
+    for (ConstantBufferRecord& last : m_LastCommitted)
+    {
+        if (last.bindingWord != record.bindingWord)
+            continue;
+        // Committed storage is never written again, and storage of the fence value being recorded
+        // outlives every command recorded with it.
+        if (last.data != record.data && last.range == record.range && last.fenceValue == record.fenceValue &&
+            std::memcmp(last.data, record.data, size_t(record.range)) == 0)
+        {
+            record.data = last.data;
+            record.buffer = last.buffer;
+            record.offset = last.offset;
+        }
+        last = record;
+        return;
+    }
+    m_LastCommitted.push_back(record);
 }
 
 void VKConstantBufferState::CommitConstantBuffers(ConstantBufferBindings& bindings)
@@ -136,6 +166,8 @@ void VKConstantBufferState::CommitConstantBuffers(ConstantBufferBindings& bindin
         // A buffer without storage is never bound.
         if (record.bindingWord == -1 || record.data == nullptr)
             continue;
+        if (m_KeepsUnchangedBindings)
+            KeepUnchangedBinding(record);
         VkDescriptorBufferInfo info = {};
         info.buffer = U64ToHandle<VkBuffer>(record.buffer);
         info.offset = record.offset;

@@ -22,6 +22,8 @@ struct ConstantBufferRecord
     uint64_t buffer;
     uint64_t offset;
     uint64_t range;
+    // The fence value the storage was allocated with.
+    uint64_t fenceValue;
     // Not committed since it was allocated: may be written in place.
     bool writable;
 };
@@ -71,7 +73,10 @@ public:
     // replaces and gets fresh storage, all from one ring allocation.
     void ReplaceConstantBuffers(uint64_t fenceValue, const ConstantBufferName* previous, const ConstantBufferName* replacing, int count);
     // Before a draw or dispatch: every bound buffer goes to the bindings and stops being writable.
+    // While unchanged bindings are kept, a buffer whose bytes equal those last committed at its
+    // binding word (storage of the same fence value) is bound at that storage again.
     void CommitConstantBuffers(ConstantBufferBindings& bindings);
+    void SetKeepsUnchangedBindings(bool keeps);
 
     int GetCount() const { return static_cast<int>(m_Records.size()); }
     const ConstantBufferRecord& GetRecord(int index) const { return m_Records[index]; }
@@ -81,8 +86,13 @@ private:
     uint32_t Align(uint32_t size) const { return (size + m_Alignment - 1) / m_Alignment * m_Alignment; }
     // Fresh storage of the record's size; false (storage left as it was) when the ring fails.
     bool MoveToFreshStorage(uint64_t fenceValue, ConstantBufferRecord& record, bool keepContents);
+    // Points the record at the storage last committed at its binding word when the bytes match.
+    void KeepUnchangedBinding(ConstantBufferRecord& record);
 
     VKUploadRing* m_Ring;
     dynamic_array<ConstantBufferRecord> m_Records;
+    // What was last committed at each binding word, while unchanged bindings are kept.
+    dynamic_array<ConstantBufferRecord> m_LastCommitted;
     uint32_t m_Alignment;
+    bool m_KeepsUnchangedBindings = false;
 };

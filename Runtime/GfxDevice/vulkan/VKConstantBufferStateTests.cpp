@@ -1,7 +1,7 @@
 // Constant buffers over a real constant ring on the fake driver: carving one allocation by the
 // alignment, in-place writes until a commit, copy-on-write after it (recorded storage unchanged),
-// unchanged writes detected, job storage, list replacement taking over bindings, and refused
-// writes past a buffer's end.
+// unchanged writes detected, job storage, list replacement taking over bindings, refused writes
+// past a buffer's end, and unchanged buffers kept at the storage they were last bound at.
 #include "Runtime/GfxDevice/vulkan/VKConstantBufferState.h"
 
 #include "Runtime/GfxDevice/vulkan/VKBufferManager.h"
@@ -159,4 +159,86 @@ TEST_F(VulkanConstantBufferState, ReplacedBuffersTakeOverBindingsWithFreshStorag
     EXPECT_EQ(0, bindings.bound[0].bindingWord);
     EXPECT_EQ(1, bindings.bound[1].bindingWord);
     EXPECT_EQ(state.GetRecord(2).data, bindings.bound[1].data);
+}
+
+TEST_F(VulkanConstantBufferState, KeptBindingsBindTheBytesTheyWouldHaveAndReuseOnlyUnchangedStorageOfTheSameFence)
+{
+    // The same random program set-ups, writes and commits through a state that keeps unchanged
+    // bindings and one that does not: every commit binds the same bytes at the same words; the
+    // keeping state binds the storage last committed at a word instead of the record's own
+    // exactly when the bytes are equal and both were allocated under one fence value.
+    VKConstantBufferState keeping(&ring, 256);
+    VKConstantBufferState plain(&ring, 256);
+    keeping.SetKeepsUnchangedBindings(true);
+    const ConstantBufferLayout layout[] = {{1, 64, 10}, {2, 32, 11}, {3, 48, -1}};
+    // Values from a small pool, so that equal bytes come round often.
+    const std::vector<uint8_t> pool[] = {Bytes(64, 0x11), Bytes(64, 0x22), Bytes(64, 0x33)};
+    struct Committed
+    {
+        const uint8_t* data = nullptr;
+        uint64_t fence = 0;
+        std::vector<uint8_t> bytes;
+    };
+    Committed last[2];
+    std::vector<Committed> recorded;
+    uint32_t random = 12345;
+    auto next = [&random](uint32_t below) {
+        random = random * 1103515245u + 12345u;
+        return (random >> 16) % below;
+    };
+    uint64_t fence = 1;
+    int kept = 0;
+    for (int step = 0; step < 400; ++step)
+    {
+        if (next(16) == 0)
+            ++fence;
+        if (next(3) == 0 || step == 0)
+        {
+            keeping.SetupConstantBuffers(fence, layout, 3, 768);
+            plain.SetupConstantBuffers(fence, layout, 3, 768);
+            // A fresh set-up has undefined contents: both get every byte written.
+            for (int index = 0; index < 3; ++index)
+            {
+                const std::vector<uint8_t>& value = pool[next(3)];
+                keeping.WriteConstantBuffer(fence, index, value.data(), uint32_t(layout[index].size), 0, true);
+                plain.WriteConstantBuffer(fence, index, value.data(), uint32_t(layout[index].size), 0, true);
+            }
+        }
+        const int writes = int(next(3));
+        for (int w = 0; w < writes; ++w)
+        {
+            const int index = int(next(3));
+            const uint32_t offset = 16 * next(uint32_t(layout[index].size) / 16);
+            const std::vector<uint8_t>& value = pool[next(3)];
+            const bool skipCompare = next(4) == 0;
+            keeping.WriteConstantBuffer(fence, index, value.data(), 16, offset, skipCompare);
+            plain.WriteConstantBuffer(fence, index, value.data(), 16, offset, skipCompare);
+        }
+        const ConstantBufferRecord before[2] = {keeping.GetRecord(0), keeping.GetRecord(1)};
+        RecordingBindings keptBindings, reference;
+        keeping.CommitConstantBuffers(keptBindings);
+        plain.CommitConstantBuffers(reference);
+        ASSERT_EQ(2u, keptBindings.bound.size());
+        ASSERT_EQ(2u, reference.bound.size());
+        for (size_t i = 0; i < 2; ++i)
+        {
+            const RecordingBindings::Bound& bound = keptBindings.bound[i];
+            ASSERT_EQ(reference.bound[i].bindingWord, bound.bindingWord);
+            ASSERT_EQ(reference.bound[i].range, bound.range);
+            const uint8_t* data = static_cast<const uint8_t*>(bound.data);
+            ASSERT_EQ(0, std::memcmp(data, reference.bound[i].data, size_t(bound.range))) << "step " << step;
+            const std::vector<uint8_t> bytes(data, data + bound.range);
+            Committed& previous = last[i];
+            const bool keepable = before[i].data != previous.data && before[i].fenceValue == previous.fence && bytes == previous.bytes;
+            EXPECT_EQ(keepable ? previous.data : before[i].data, data) << "step " << step;
+            EXPECT_EQ(data, keeping.GetRecord(int(i)).data);
+            kept += keepable ? 1 : 0;
+            previous = {data, before[i].fenceValue, bytes};
+            recorded.push_back(previous);
+        }
+    }
+    EXPECT_GT(kept, 20);
+    // What was bound stays as it was bound.
+    for (const Committed& entry : recorded)
+        EXPECT_EQ(0, std::memcmp(entry.data, entry.bytes.data(), entry.bytes.size()));
 }

@@ -161,7 +161,9 @@ VulkanGfxDevice::VulkanGfxDevice(MemLabel label, VKContext* context)
 
     m_PipelineCache = KAVRI_NEW(VKPipelineCache, kMemGfxDevice)(context->device);
     // Programs made from now on are this device's.
-    InitializeVulkanGpuPrograms(context->device, m_DescriptorSetLayoutCache, ProgramDeviceCapsFrom(GetGraphicsCaps(), limits));
+    VKProgramDeviceCaps programCaps = ProgramDeviceCapsFrom(GetGraphicsCaps(), limits);
+    programCaps.separateVertexUniformSet = VulkanSeparatesVertexUniforms(GetVulkanPhysicalDeviceProperties().deviceType);
+    InitializeVulkanGpuPrograms(context->device, m_DescriptorSetLayoutCache, programCaps);
     SetProgramPipelineCache(m_PipelineCache->GetCache());
     CreateDrawState(m_ConstantUploadRing);
     CreateBufferOperations();

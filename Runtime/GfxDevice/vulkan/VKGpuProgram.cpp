@@ -92,6 +92,53 @@ namespace
                 vk.vkDestroyShaderModule(device, U64ToHandle<VkShaderModule>(modules[stage]), nullptr);
     }
 
+    constexpr uint32_t kVertexStageBit = 1;
+    constexpr uint32_t kSetBitsMask = 0x7Fu << 16;
+    constexpr uint32_t kSeparateVertexSet = 1;
+
+    // The vertex-only uniform buffers (a mask of their bindings) of a program whose bindings are
+    // all in set 0 and serve other stages too; 0 when they stay where they are.
+    uint32_t SeparableVertexBuffers(const GpuProgramParameters& parameters)
+    {
+        uint32_t vertexOnly = 0;
+        bool otherStages = false;
+        bool allInFirstSet = true;
+        auto visit = [&](uint32_t word) {
+            allInFirstSet = allInFirstSet && SetOfWord(word) == 0;
+            otherStages = otherStages || StagesOfWord(word) != kVertexStageBit;
+        };
+        for (const GpuProgramParameters::ConstantBuffer& buffer : parameters.GetConstantBuffers())
+        {
+            const uint32_t word = uint32_t(buffer.bindIndex);
+            if (buffer.bindIndex >= 0 && StagesOfWord(word) == kVertexStageBit && BindingOfWord(word) < 32)
+            {
+                allInFirstSet = allInFirstSet && SetOfWord(word) == 0;
+                vertexOnly |= 1u << BindingOfWord(word);
+            }
+            else
+                visit(word);
+        }
+        for (const GpuProgramParameters::BufferParameter& buffer : parameters.GetBuffers())
+            visit(uint32_t(buffer.index));
+        for (const GpuProgramParameters::TextureParameter& texture : parameters.GetTextures())
+            visit(uint32_t(texture.index));
+        for (const GpuProgramParameters::UAVParameter& slot : parameters.GetUAVs())
+            visit(uint32_t(slot.index));
+        return allInFirstSet && otherStages ? vertexOnly : 0;
+    }
+
+    // The program's copy of its parameters names the moved buffers in their new set.
+    void MoveVertexBufferWords(GpuProgramParameters& parameters, uint32_t bindings)
+    {
+        for (GpuProgramParameters::ConstantBuffer& buffer : parameters.GetConstantBuffers())
+        {
+            const uint32_t word = uint32_t(buffer.bindIndex);
+            if (buffer.bindIndex >= 0 && StagesOfWord(word) == kVertexStageBit && BindingOfWord(word) < 32 &&
+                ((bindings >> BindingOfWord(word)) & 1u) != 0)
+                buffer.bindIndex = int32_t((word & ~kSetBitsMask) | (kSeparateVertexSet << 16));
+        }
+    }
+
     GpuProgram* MakePlaceholder(MemLabel label)
     {
         return KAVRI_NEW(GpuProgramVK, label)(nullptr, nullptr, nullptr, 0, -1);
@@ -274,6 +321,9 @@ GpuProgram* CreateGpuProgramVK(const dynamic_array<uint8_t>& code, GpuProgramCre
     int32_t pushConstantWord = -1;
     uint32_t vertexInputMask = 0;
     const bool perInstance = HasPerInstanceData(description);
+    // Only the vertex stage reads vertex-only buffers: moving them there moves them for the program.
+    const uint32_t separableVertexBuffers = caps.separateVertexUniformSet ? SeparableVertexBuffers(description) : 0;
+    uint32_t movedVertexBuffers = 0;
     for (int stage = 0; stage < kVKProgramStageCount; ++stage)
     {
         dynamic_array<uint32_t> words(kMemTempAlloc);
@@ -295,7 +345,11 @@ GpuProgram* CreateGpuProgramVK(const dynamic_array<uint8_t>& code, GpuProgramCre
         const bool unavailable = ((stage == kStageHull || stage == kStageDomain) && !caps.tessellation) ||
             (stage == kStageGeometry && !caps.geometry);
         if (stage == kStageVertex)
+        {
             vertexInputMask = ReadVertexInputLocations(words);
+            if (separableVertexBuffers != 0 && MoveBindingsToDescriptorSet(words, 0, separableVertexBuffers, kSeparateVertexSet) >= 0)
+                movedVertexBuffers = separableVertexBuffers;
+        }
         VkPipelineShaderStageCreateInfo& info = stages[stage];
         info.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
         info.stage = kStageBits[stage];
@@ -314,6 +368,8 @@ GpuProgram* CreateGpuProgramVK(const dynamic_array<uint8_t>& code, GpuProgramCre
     program->vertexInputMask = vertexInputMask;
     GpuProgramParameters* parameters = CreateGpuProgramParameters(data);
     *parameters = description;
+    if (movedVertexBuffers != 0)
+        MoveVertexBufferWords(*parameters, movedVertexBuffers);
     for (int i = 0; i < kGpuProgramChannelTargetCount; ++i)
         program->GetBindingIndices()[i] = data.channelTargets[i];
     ReflectProgram(*program, *parameters, *s_LayoutCache, caps.minUniformBufferOffsetAlignment);

@@ -61,6 +61,9 @@ struct VKProgramDeviceCaps
     bool pushConstantUniforms;
     uint32_t maxPushConstantsSize;
     uint32_t minUniformBufferOffsetAlignment;
+    // The vertex-only uniform buffers of a set that also serves other stages go to a set of their
+    // own (VulkanSeparatesVertexUniforms).
+    bool separateVertexUniformSet;
 };
 VKProgramDeviceCaps ProgramDeviceCapsFrom(const GraphicsCaps& caps, const VkPhysicalDeviceLimits& limits);
 

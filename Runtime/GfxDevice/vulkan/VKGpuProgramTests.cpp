@@ -18,6 +18,7 @@
 
 #include <cstring>
 #include <memory>
+#include <tuple>
 
 namespace
 {
@@ -473,6 +474,65 @@ TEST(VulkanLavapipe, ProgramModulesAndLayoutsAreMadeOnARealDevice)
         EXPECT_NE(0u, program->layout.pipelineLayout);
         VKPipelineProgram inputs;
         EXPECT_TRUE(GetProgramPipelineInputs(*program, inputs));
+        KAVRI_DELETE(program, kMemGfxDevice);
+    }
+    harness.DetachCallback();
+    DestroyVulkanContext();
+}
+
+TEST(VulkanLavapipe, VertexOnlyBuffersOfAMixedFirstSetMoveToASetOfTheirOwnWhenTheDeviceAsks)
+{
+    LavapipeTestHarness harness;
+    if (harness.validationRequested && LoadVulkanLibrary() && !harness.ValidationLayerPresent())
+        GTEST_SKIP() << "the loader finds no validation layer here";
+    VKContext* context = InitializeVulkanContext();
+    ASSERT_NE(nullptr, context);
+    harness.AttachCallback(context->instance);
+    std::unique_ptr<GraphicsCaps> graphicsCaps(new GraphicsCaps());
+    FillVulkanGraphicsCaps(*graphicsCaps, *context);
+    struct Case
+    {
+        const char* what;
+        bool separate;
+        const char* fragment;
+        // The fragment stage's block and texture words; the vertex block is at set 0, binding 0.
+        int32_t fragmentBlock;
+        int32_t texture;
+        int32_t vertexWord;
+        uint32_t setCount;
+    };
+    const Case cases[] = {
+        {"a mixed first set", true, "FlatColor_frag_plain", BindingWord(0, 1, 2), -1, BindingWord(1, 0, 1), 2},
+        {"the device does not ask", false, "FlatColor_frag_plain", BindingWord(0, 1, 2), -1, BindingWord(0, 0, 1), 1},
+        {"bindings already in another set", true, "Material_frag_plain", BindingWord(1, 3, 2), BindingWord(0, 1, 2),
+            BindingWord(0, 0, 1), 2},
+    };
+    for (const Case& c : cases)
+    {
+        DescriptorSetLayoutCache cache(context->device);
+        VKProgramDeviceCaps caps = ProgramDeviceCapsFrom(*graphicsCaps, GetVulkanPhysicalDeviceLimits());
+        caps.separateVertexUniformSet = c.separate;
+        ProgramCreationScope scope(context->device, &cache, caps);
+        GpuProgramCreationData data;
+        GpuProgramParameters& p = data.parameters;
+        for (const auto& [name, size, word] : {std::tuple("PerDraw", 96, BindingWord(0, 0, 1)), std::tuple("FragmentGlobals", 64, c.fragmentBlock)})
+        {
+            p.GetConstantBuffers().emplace_back();
+            p.GetConstantBuffers().back().nameId = PropertyNameToID(name);
+            p.GetConstantBuffers().back().size = size;
+            p.GetConstantBuffers().back().bindIndex = word;
+        }
+        if (c.texture != -1)
+            p.AddTextureParam("mainTexture", c.texture, 0, 0, 2, nullptr);
+        GpuProgramVK* program = static_cast<GpuProgramVK*>(
+            CreateGpuProgramVK(MakeVulkanProgramBlob(0, {{0, "Transform_vert_plain"}, {1, c.fragment}}), data, kMemGfxDevice));
+        ASSERT_TRUE(program->IsSupported()) << c.what;
+        ASSERT_EQ(2u, program->constantBufferWords.size()) << c.what;
+        EXPECT_EQ(c.vertexWord, program->constantBufferWords[0]) << c.what;
+        EXPECT_EQ(c.fragmentBlock, program->constantBufferWords[1]) << c.what;
+        EXPECT_EQ(c.setCount, program->layout.setLayoutCount) << c.what;
+        EXPECT_NE(0u, program->modules[0]) << c.what;
+        EXPECT_NE(0u, program->layout.pipelineLayout) << c.what;
         KAVRI_DELETE(program, kMemGfxDevice);
     }
     harness.DetachCallback();

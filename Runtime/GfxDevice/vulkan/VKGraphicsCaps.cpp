@@ -75,6 +75,11 @@ size_t VulkanDriverHeapPad(VkPhysicalDeviceType type, size_t pointerSize)
     return pointerSize >= 8 ? size_t(64) << 20 : size_t(16) << 20;
 }
 
+bool VulkanSeparatesVertexUniforms(VkPhysicalDeviceType type)
+{
+    return type == VK_PHYSICAL_DEVICE_TYPE_CPU;
+}
+
 VkFormat GetVulkanVertexFormat(int32_t vertexFormat, int32_t componentCount)
 {
 #define VKF(name) VK_FORMAT_##name

@@ -31,6 +31,11 @@ const char* GetVulkanVendorName(uint32_t vendorID);
 // allocates its per-frame bins from the C heap: returned to the system at every frame's end, those
 // pages fault in again during the next frame, which costs about as much as the draws themselves.
 size_t VulkanDriverHeapPad(VkPhysicalDeviceType type, size_t pointerSize);
+// True for a device of this type whose every descriptor-set bind reloads each stage the set's
+// layout names: a CPU driver then rebuilds its fragment state (tens of kilobytes) on every draw
+// whose vertex block moved. Its programs keep their vertex-only uniform buffers in a set of their
+// own, and its draws keep an unchanged buffer at the offset it was bound at.
+bool VulkanSeparatesVertexUniforms(VkPhysicalDeviceType type);
 
 // The VkFormat a vertex attribute of an engine vertex format (0..12) with 1..4 components uses.
 VkFormat GetVulkanVertexFormat(int32_t vertexFormat, int32_t componentCount);
