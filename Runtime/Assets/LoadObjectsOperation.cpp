@@ -88,21 +88,29 @@ void LoadObjectsOperation::QueueLoadedObjects(Object* const* objects, size_t cou
         m_HeavyTypesResolved = true;
     }
     // Per remembered type, for this run: -1 not asked yet, else whether its class may upload.
+    // The remembered types are worked on in locals and stored back once: the queues' writes
+    // would otherwise make every object load them again.
     int8_t mayUpload[kRememberedTypeCount];
     for (int8_t& answer : mayUpload)
         answer = -1;
+    uint32_t typeIndices[kRememberedTypeCount];
+    bool heavy[kRememberedTypeCount];
+    std::memcpy(typeIndices, m_RememberedTypeIndices, sizeof(typeIndices));
+    std::memcpy(heavy, m_RememberedTypeHeavy, sizeof(heavy));
+    int remembered = m_RememberedTypes;
+    int nextToReplace = m_NextRememberedToReplace;
     for (size_t i = 0; i < count; ++i)
     {
         Object* object = objects[i];
         const uint32_t typeIndex = object->GetRuntimeTypeIndex();
         int known = 0;
-        while (known < m_RememberedTypes && m_RememberedTypeIndices[known] != typeIndex)
+        while (known < remembered && typeIndices[known] != typeIndex)
             ++known;
-        if (known == m_RememberedTypes)
+        if (known == remembered)
         {
-            known = m_RememberedTypes < kRememberedTypeCount ? m_RememberedTypes++ : m_NextRememberedToReplace++ % kRememberedTypeCount;
-            m_RememberedTypeIndices[known] = typeIndex;
-            m_RememberedTypeHeavy[known] = IsHeavyAsset(object, m_HeavyTypes, kHeavyClassCount);
+            known = remembered < kRememberedTypeCount ? remembered++ : nextToReplace++ % kRememberedTypeCount;
+            typeIndices[known] = typeIndex;
+            heavy[known] = IsHeavyAsset(object, m_HeavyTypes, kHeavyClassCount);
             mayUpload[known] = -1;
         }
         if (queries != nullptr)
@@ -116,9 +124,13 @@ void LoadObjectsOperation::QueueLoadedObjects(Object* const* objects, size_t cou
                 continue;
             }
         }
-        if (m_RememberedTypeHeavy[known])
+        if (heavy[known])
             m_ObjectQueue.Write4(static_cast<uint32_t>(object->GetInstanceID()));
     }
+    std::memcpy(m_RememberedTypeIndices, typeIndices, sizeof(typeIndices));
+    std::memcpy(m_RememberedTypeHeavy, heavy, sizeof(heavy));
+    m_RememberedTypes = remembered;
+    m_NextRememberedToReplace = nextToReplace;
 }
 
 void LoadObjectsOperation::OnObjectLoaded(Object* object, void* userData)
