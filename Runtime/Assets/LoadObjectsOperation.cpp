@@ -74,17 +74,12 @@ static bool IsHeavyAsset(const Object* object, const TypeRecord* const* heavyTyp
     return false;
 }
 
-// One object's step of OnObjectLoaded; inlined into both callbacks, so that a run of objects
-// costs no call per object.
-inline void LoadObjectsOperation::QueueLoadedObject(Object* object)
+// The step of OnObjectLoaded for each of a run of objects. The provider and the heavy classes are
+// looked up once per run; whether a class can have an upload at all is asked once per class and
+// run (the provider may change between runs), so that most objects cost no call.
+void LoadObjectsOperation::QueueLoadedObjects(Object* const* objects, size_t count)
 {
     const AsyncUploadProvider* queries = s_UploadQueries.load(std::memory_order_acquire);
-    UploadEntry entry = {nullptr, 0, object->GetInstanceID()};
-    if (queries != nullptr && queries->getPendingUpload(object, &entry.record, &entry.sequence) && entry.sequence != 0)
-    {
-        m_UploadQueue.Write(&entry, kUploadEntrySize);
-        return;
-    }
     if (!m_HeavyTypesResolved)
     {
         static_assert(sizeof(kHeavyClasses) / sizeof(kHeavyClasses[0]) == kHeavyClassCount, "one slot per heavy class");
@@ -92,30 +87,60 @@ inline void LoadObjectsOperation::QueueLoadedObject(Object* object)
             m_HeavyTypes[i] = FindTypeByName(kHeavyClasses[i]);
         m_HeavyTypesResolved = true;
     }
-    const uint32_t typeIndex = object->GetRuntimeTypeIndex();
-    int known = 0;
-    while (known < m_RememberedTypes && m_RememberedTypeIndices[known] != typeIndex)
-        ++known;
-    if (known == m_RememberedTypes)
+    // Per remembered type, for this run: -1 not asked yet, else whether its class may upload.
+    // The remembered types are worked on in locals and stored back once: the queues' writes
+    // would otherwise make every object load them again.
+    int8_t mayUpload[kRememberedTypeCount];
+    for (int8_t& answer : mayUpload)
+        answer = -1;
+    uint32_t typeIndices[kRememberedTypeCount];
+    bool heavy[kRememberedTypeCount];
+    std::memcpy(typeIndices, m_RememberedTypeIndices, sizeof(typeIndices));
+    std::memcpy(heavy, m_RememberedTypeHeavy, sizeof(heavy));
+    int remembered = m_RememberedTypes;
+    int nextToReplace = m_NextRememberedToReplace;
+    for (size_t i = 0; i < count; ++i)
     {
-        known = m_RememberedTypes < kRememberedTypeCount ? m_RememberedTypes++ : m_NextRememberedToReplace++ % kRememberedTypeCount;
-        m_RememberedTypeIndices[known] = typeIndex;
-        m_RememberedTypeHeavy[known] = IsHeavyAsset(object, m_HeavyTypes, kHeavyClassCount);
+        Object* object = objects[i];
+        const uint32_t typeIndex = object->GetRuntimeTypeIndex();
+        int known = 0;
+        while (known < remembered && typeIndices[known] != typeIndex)
+            ++known;
+        if (known == remembered)
+        {
+            known = remembered < kRememberedTypeCount ? remembered++ : nextToReplace++ % kRememberedTypeCount;
+            typeIndices[known] = typeIndex;
+            heavy[known] = IsHeavyAsset(object, m_HeavyTypes, kHeavyClassCount);
+            mayUpload[known] = -1;
+        }
+        if (queries != nullptr)
+        {
+            if (mayUpload[known] < 0)
+                mayUpload[known] = queries->classMayHaveUpload == nullptr || queries->classMayHaveUpload(object) ? 1 : 0;
+            UploadEntry entry = {nullptr, 0, object->GetInstanceID()};
+            if (mayUpload[known] != 0 && queries->getPendingUpload(object, &entry.record, &entry.sequence) && entry.sequence != 0)
+            {
+                m_UploadQueue.Write(&entry, kUploadEntrySize);
+                continue;
+            }
+        }
+        if (heavy[known])
+            m_ObjectQueue.Write4(static_cast<uint32_t>(object->GetInstanceID()));
     }
-    if (m_RememberedTypeHeavy[known])
-        m_ObjectQueue.Write4(static_cast<uint32_t>(object->GetInstanceID()));
+    std::memcpy(m_RememberedTypeIndices, typeIndices, sizeof(typeIndices));
+    std::memcpy(m_RememberedTypeHeavy, heavy, sizeof(heavy));
+    m_RememberedTypes = remembered;
+    m_NextRememberedToReplace = nextToReplace;
 }
 
 void LoadObjectsOperation::OnObjectLoaded(Object* object, void* userData)
 {
-    static_cast<LoadObjectsOperation*>(userData)->QueueLoadedObject(object);
+    static_cast<LoadObjectsOperation*>(userData)->QueueLoadedObjects(&object, 1);
 }
 
 void LoadObjectsOperation::OnObjectsLoaded(Object* const* objects, size_t count, void* userData)
 {
-    LoadObjectsOperation& operation = *static_cast<LoadObjectsOperation*>(userData);
-    for (size_t i = 0; i < count; ++i)
-        operation.QueueLoadedObject(objects[i]);
+    static_cast<LoadObjectsOperation*>(userData)->QueueLoadedObjects(objects, count);
 }
 
 void LoadObjectsOperation::Perform()

@@ -14,12 +14,15 @@ struct TypeRecord;
 // What the asynchronous texture upload offers the loading code: the pending upload of an object
 // (false when it has none), the record's current sequence number, which moves past the object's
 // once its upload finished, and one time slice of the uploads for loops that wait for loading
-// without letting a frame run (may be null).
+// without letting a frame run (may be null). classMayHaveUpload answers for the object's class:
+// false when no object of it ever has an upload pending, so that a load need not ask for each of
+// them (null: every object is asked).
 struct AsyncUploadProvider
 {
     bool (*getPendingUpload)(Object* object, void** record, uint32_t* sequence);
     uint32_t (*getCurrentSequence)(const void* record);
     void (*runUploadTimeSlice)();
+    bool (*classMayHaveUpload)(const Object* object) = nullptr;
 };
 // Null (the default) means no upload is ever pending.
 void SetAsyncUploadProvider(const AsyncUploadProvider* queries);
@@ -52,8 +55,8 @@ private:
     static constexpr int kHeavyClassCount = 4;
     static constexpr int kRememberedTypeCount = 8;
 
-    // OnObjectLoaded's step for one object.
-    void QueueLoadedObject(Object* object);
+    // OnObjectLoaded's step for each of a run of objects, in turn.
+    void QueueLoadedObjects(Object* const* objects, size_t count);
 
     dynamic_array<int32_t> m_InstanceIDs;
     bool m_KeepOrder;

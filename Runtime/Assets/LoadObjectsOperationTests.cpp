@@ -308,3 +308,96 @@ TEST_F(LoadObjectsOperationTest, ReadObjectsGoToTheQueueThatFitsThem)
     DeleteObject(texture);
     DeleteObject(plain);
 }
+
+namespace
+{
+    // Only the test texture class uploads, and then only objects of even instance id; the class
+    // question counts its calls.
+    int s_ClassQuestions = 0;
+    bool EvenTexturesUpload(Object* object, void** record, uint32_t* sequence)
+    {
+        if (object->GetType() != &g_HeavyTestTexture || (object->GetInstanceID() & 2) == 0)
+            return false;
+        *record = &s_UploadRecord;
+        *sequence = uint32_t(object->GetInstanceID());
+        return true;
+    }
+    bool TestTexturesMayUpload(const Object* object)
+    {
+        ++s_ClassQuestions;
+        return object->GetType() == &g_HeavyTestTexture;
+    }
+    const AsyncUploadProvider kEvenTexturesAskedEveryObject = {EvenTexturesUpload, CurrentSequence, nullptr, nullptr};
+    const AsyncUploadProvider kEvenTexturesAskedPerClass = {EvenTexturesUpload, CurrentSequence, nullptr, TestTexturesMayUpload};
+
+    std::vector<uint8_t> Drain(BlockFifo& fifo)
+    {
+        std::vector<uint8_t> bytes(fifo.GetBytesAvailable());
+        if (!bytes.empty())
+            fifo.Read(bytes.data(), uint32_t(bytes.size()));
+        return bytes;
+    }
+}
+
+// A run of objects told at once queues exactly what telling them one by one queues, in the same
+// order, whether or not the provider answers per class (random runs of textures and plain
+// objects, fixed seed).
+TEST_F(LoadObjectsOperationTest, RunOfObjectsQueuesAsOneByOne)
+{
+    EnsureHeavyTestTexture();
+    std::vector<Object*> pool;
+    for (int i = 0; i < 24; ++i)
+    {
+        Object* object = ProduceObject(&kTypeRecordObject, i % 3 == 0 ? &g_HeavyTestTexture : &g_LoadedTestType, 0, kMemBaseObject, kCreateObjectDefault);
+        ASSERT_NE(nullptr, object);
+        pool.push_back(object);
+    }
+    const AsyncUploadProvider* providers[] = {nullptr, &kEvenTexturesAskedEveryObject, &kEvenTexturesAskedPerClass};
+    uint32_t seed = 20261231u;
+    for (const AsyncUploadProvider* provider : providers)
+    {
+        SetAsyncUploadProvider(provider);
+        for (int round = 0; round < 40; ++round)
+        {
+            std::vector<Object*> run;
+            const size_t length = 1 + (seed = seed * 1664525u + 1013904223u) % 70;
+            for (size_t i = 0; i < length; ++i)
+                run.push_back(pool[((seed = seed * 1664525u + 1013904223u) >> 8) % pool.size()]);
+            LoadObjectsOperation* together = KAVRI_NEW(LoadObjectsOperation, kMemDefault)(kMemDefault);
+            LoadObjectsOperation* oneByOne = KAVRI_NEW(LoadObjectsOperation, kMemDefault)(kMemDefault);
+            s_ClassQuestions = 0;
+            LoadObjectsOperation::OnObjectsLoaded(run.data(), run.size(), together);
+            // At most one question per class in a run: a texture and a plain class here.
+            EXPECT_LE(s_ClassQuestions, 2);
+            // What each object must give on its own: its upload entry when the provider has one
+            // in flight, else its id when it is a heavy asset (the test texture).
+            std::vector<uint8_t> expectedObjects;
+            std::vector<uint8_t> expectedUploads;
+            for (Object* object : run)
+            {
+                LoadObjectsOperation::OnObjectLoaded(object, oneByOne);
+                const int32_t id = object->GetInstanceID();
+                void* record = nullptr;
+                uint32_t sequence = 0;
+                if (provider != nullptr && EvenTexturesUpload(object, &record, &sequence))
+                {
+                    uint8_t entry[sizeof(void*) + 8];
+                    std::memcpy(entry, &record, sizeof(void*));
+                    std::memcpy(entry + sizeof(void*), &sequence, 4);
+                    std::memcpy(entry + sizeof(void*) + 4, &id, 4);
+                    expectedUploads.insert(expectedUploads.end(), entry, entry + sizeof(entry));
+                }
+                else if (object->GetType() == &g_HeavyTestTexture)
+                    expectedObjects.insert(expectedObjects.end(), reinterpret_cast<const uint8_t*>(&id), reinterpret_cast<const uint8_t*>(&id) + 4);
+            }
+            EXPECT_EQ(expectedObjects, Drain(together->GetObjectQueue()));
+            EXPECT_EQ(expectedUploads, Drain(together->GetUploadQueue()));
+            EXPECT_EQ(expectedObjects, Drain(oneByOne->GetObjectQueue()));
+            EXPECT_EQ(expectedUploads, Drain(oneByOne->GetUploadQueue()));
+            together->Release();
+            oneByOne->Release();
+        }
+    }
+    for (Object* object : pool)
+        DeleteObject(object);
+}

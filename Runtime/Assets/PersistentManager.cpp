@@ -93,7 +93,8 @@ void LoadProgress::ReportBatch(Object* const* objects, size_t count)
 {
     if (count == 0)
         return;
-    for (size_t i = 0; i < count; ++i)
+    // A load told in runs usually has none of these: the run is not walked for them.
+    for (size_t i = 0; i < count && !callbacks.empty(); ++i)
     {
         for (const CallbackEntry& entry : callbacks)
             entry.function(objects[i], entry.userData);

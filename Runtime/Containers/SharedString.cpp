@@ -53,13 +53,18 @@ namespace
 
 const char* FindCommonTypeName(const CommonTypeNameTable* table, const char* text)
 {
+    return text != nullptr ? FindCommonTypeName(table, text, strlen(text)) : nullptr;
+}
+
+const char* FindCommonTypeName(const CommonTypeNameTable* table, const char* text, size_t length)
+{
     if (text == nullptr)
         return nullptr;
     if (IsCommonTypeName(text))
         return text;
     if (table == nullptr)
         return nullptr;
-    uint32_t hash = FNV1aHash(text, strlen(text));
+    uint32_t hash = FNV1aHash(text, length);
     const dynamic_array<CommonTypeNameEntry>& bucket = table->buckets[hash % CommonTypeNameTable::kBucketCount];
     for (size_t i = 0; i < bucket.size(); ++i)
     {
@@ -161,14 +166,23 @@ void SharedString::AssignWithLabel(const char* text, MemLabel label)
 {
     if (text == nullptr)
         text = "";
-    const char* builtIn = FindCommonTypeName(s_CommonTypeNameTable, text);
+    AssignWithLabel(text, strlen(text), label);
+}
+
+void SharedString::AssignWithLabel(const char* text, size_t length, MemLabel label)
+{
+    if (text == nullptr)
+    {
+        text = "";
+        length = 0;
+    }
+    const char* builtIn = FindCommonTypeName(s_CommonTypeNameTable, text, length);
     if (builtIn != nullptr)
     {
         Release();
         m_Text = builtIn;
         return;
     }
-    size_t length = strlen(text);
     void* block = KavriMalloc(length + 9, 16, label, kAllocateOptionNone, __FILE__, __LINE__);
     if (block == nullptr)
     {

@@ -35,6 +35,8 @@ struct CommonTypeNameTable
 
 // The built-in copy of text, or null.
 const char* FindCommonTypeName(const CommonTypeNameTable* table, const char* text);
+// The same for text whose strlen is known.
+const char* FindCommonTypeName(const CommonTypeNameTable* table, const char* text, size_t length);
 CommonTypeNameTable* GetCommonTypeNameTable();
 void CreateCommonTypeNameTable();
 void DestroyCommonTypeNameTable();
@@ -58,6 +60,8 @@ public:
     void Assign(const SharedString& other);
     void CopyConstruct(const SharedString& other);
     void AssignWithLabel(const char* text, MemLabel label);
+    // The same for text whose strlen is known: it is not measured again.
+    void AssignWithLabel(const char* text, size_t length, MemLabel label);
     void AssignText(const char* text);
 
     // Null only for a released handle.

@@ -187,3 +187,25 @@ TEST(SharedString, CopiesReleasedOnManyThreadsFreeTheBlockOnce)
     original.Release();
     EXPECT_EQ(0u, counting.allocator.GetNumberOfAllocations());
 }
+
+// The forms given the text's length answer exactly as the forms that measure it: the same
+// built-in copy or none, and the same kind of handle with the same text.
+TEST(SharedString, AssignWithKnownLengthMatchesAssignMeasuringIt)
+{
+    CountingLabel counting;
+    const CommonTypeNameTable* table = GetCommonTypeNameTable();
+    const char* const texts[] = {"", "Object", "int", "m_Name", "m_NameX", "Int", "A name of a game object that is not built in", CommonTypeNames + 1};
+    for (const char* text : texts)
+    {
+        std::string copy = text;
+        EXPECT_EQ(FindCommonTypeName(table, copy.c_str()), FindCommonTypeName(table, copy.c_str(), copy.size())) << copy;
+        SharedString measured;
+        SharedString given;
+        measured.AssignWithLabel(text, counting.label);
+        given.AssignWithLabel(text, strlen(text), counting.label);
+        EXPECT_STREQ(measured.c_str(), given.c_str()) << copy;
+        EXPECT_EQ(measured.IsBuiltIn(), given.IsBuiltIn()) << copy;
+        EXPECT_EQ(measured.IsBuiltIn(), measured.c_str() == given.c_str()) << copy;
+        EXPECT_EQ(measured.GetReferenceCountForTests(), given.GetReferenceCountForTests()) << copy;
+    }
+}

@@ -893,10 +893,11 @@ void GameObject::Transfer(TransferFunction& transfer)
         }
     }
     transfer.Transfer(m_Layer, "m_Layer");
-    EngineString name(m_Name.c_str(), kMemTempAlloc);
+    // An object read fresh has no name yet: nothing to copy out first.
+    EngineString name = TransferFunction::IsReading() && m_Name.c_str()[0] == 0 ? EngineString(kMemTempAlloc) : EngineString(m_Name.c_str(), kMemTempAlloc);
     transfer.Transfer(name, "m_Name");
     if (TransferFunction::IsReading())
-        m_Name.AssignWithLabel(name.c_str(), GetMemoryLabel());
+        m_Name.AssignWithLabel(name.c_str(), strlen(name.c_str()), GetMemoryLabel());
     transfer.Transfer(m_Tag, "m_Tag");
     transfer.Transfer(m_IsActive, "m_IsActive");
     // Older files did not store the switch of objects that belong to them as set.

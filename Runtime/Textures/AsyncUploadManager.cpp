@@ -135,7 +135,9 @@ namespace
     {
         return static_cast<const AsyncUploadRequest*>(record)->version.load(std::memory_order_acquire);
     }
-    const AsyncUploadProvider kUploadProvider = {GetPendingUpload, GetCurrentSequence, RunAsyncResourceUpload};
+    // Only textures carry an upload fence.
+    bool ClassMayHaveUpload(const Object* object) { return object->IsDerivedFrom(Texture::GetTypeRecord()); }
+    const AsyncUploadProvider kUploadProvider = {GetPendingUpload, GetCurrentSequence, RunAsyncResourceUpload, ClassMayHaveUpload};
 
     // The device's two upload operations run these on the device's own thread.
     // Device steps in flight, and whether the manager is going away: destruction waits for the
