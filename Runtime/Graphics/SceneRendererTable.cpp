@@ -78,6 +78,8 @@ SceneRendererTable::SceneRendererTable()
     , m_Entries(kMemDynamicArray)
     , m_Bounds(kMemDynamicArray)
     , m_Visibility(kMemDynamicArray)
+    , m_MarkedVisibleLists(nullptr)
+    , m_VisibleMarks(nullptr)
     , m_PortalState(nullptr)
     , m_OcclusionData(nullptr)
     , m_LockDepth(0)
@@ -233,12 +235,30 @@ void SceneRendererTable::SettleMatrices(int32_t frame)
     }
 }
 
+bool SceneRendererTable::HoldsRendererLists(const RendererList* renderers) const
+{
+    return renderers[0].entries == GetEntries() && renderers[0].count == GetStaticCount() && renderers[1].entries == GetDynamicEntries() &&
+        renderers[1].count == GetDynamicCount();
+}
+
 void SceneRendererTable::OnCullingFinished(const VisibleList* visible)
 {
     const int32_t staticCount = GetStaticCount();
     const int32_t count = GetEntryCount();
     // Every table hears every pass: one without entries has nothing to mark.
-    if (visible != nullptr && count > 0)
+    if (visible != nullptr && count > 0 && visible == m_MarkedVisibleLists && m_VisibleMarks != nullptr)
+    {
+        uint8_t* states = m_Visibility.data();
+        int32_t i = 0;
+        for (; i + kVisibilityBlockStates <= count; i += kVisibilityBlockStates)
+        {
+            const __m128i marks = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_VisibleMarks + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(states + i), _mm_or_si128(LoadVisibilityBlock(states + i), marks));
+        }
+        for (; i < count; ++i)
+            states[i] |= m_VisibleMarks[i];
+    }
+    else if (visible != nullptr && count > 0)
     {
         for (int32_t i = 0; i < visible[0].count; ++i)
         {
