@@ -246,6 +246,35 @@ TEST_F(SceneRendererTableTest, VisibilityStepsMatchEachEntrysStateMachine)
     }
 }
 
+namespace
+{
+    // The state machine each entry follows, for the notifications a frame's roll-over gives.
+    void RollOverModel(std::vector<uint8_t>& states, const std::vector<std::string>& names, std::vector<std::string>& expected)
+    {
+        for (size_t i = 0; i < states.size(); ++i)
+        {
+            if (states[i] == kVisibleLastFrame)
+                expected.push_back("invisible " + names[i] + " registered");
+            states[i] = (states[i] & kVisibleThisFrame) != 0 ? kVisibleLastFrame : 0;
+        }
+    }
+
+    // And those a camera seeing the visible entries gives.
+    void CullModel(std::vector<uint8_t>& states, const std::vector<int32_t>& visible, const std::vector<std::string>& names, std::vector<std::string>& expected)
+    {
+        for (int32_t i : visible)
+            states[i] |= kVisibleThisFrame;
+        for (size_t i = 0; i < states.size(); ++i)
+        {
+            if (states[i] == kVisibleThisFrame)
+            {
+                expected.push_back("visible " + names[i]);
+                states[i] |= kBecameVisibleSent;
+            }
+        }
+    }
+}
+
 // A larger table whose visible set mostly stays from frame to frame, as a camera's does: most blocks
 // of states are stepped or passed over whole, and the few with a change are walked entry by entry.
 TEST_F(SceneRendererTableTest, MostlySteadyVisibilityMatchesEachEntrysStateMachine)
@@ -271,29 +300,17 @@ TEST_F(SceneRendererTableTest, MostlySteadyVisibilityMatchesEachEntrysStateMachi
         {
             TestRendererEvents().clear();
             std::vector<std::string> expected;
-            for (int i = 0; i < size; ++i)
-            {
-                if (states[i] == kVisibleLastFrame)
-                    expected.push_back("invisible " + names[i] + " registered");
-                states[i] = (states[i] & kVisibleThisFrame) != 0 ? kVisibleLastFrame : 0;
-            }
+            RollOverModel(states, names, expected);
             scoped.table.UpdateVisibilityStates();
-            for (int i = 0; i < size; ++i)
-                if (random() % 60 == 0)
-                    inView[i] = !inView[i];
             std::vector<int32_t> visible;
             for (int i = 0; i < size; ++i)
+            {
+                if (random() % 60 == 0)
+                    inView[i] = !inView[i];
                 if (inView[i])
                     visible.push_back(i);
-            for (int32_t i : visible)
-                states[i] |= kVisibleThisFrame;
-            for (int i = 0; i < size; ++i)
-            {
-                if (states[i] != kVisibleThisFrame)
-                    continue;
-                expected.push_back("visible " + names[i]);
-                states[i] |= kBecameVisibleSent;
             }
+            CullModel(states, visible, names, expected);
             VisibleList lists[kRendererListCount] = {};
             lists[1] = VisibleList{visible.data(), static_cast<int32_t>(visible.size()), 0};
             scoped.table.OnCullingFinished(lists);
