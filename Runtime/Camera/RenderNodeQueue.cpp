@@ -28,8 +28,10 @@ struct alignas(16) RenderNodeExtractionContext
     RenderNodeExtractionJob jobs[kMaxExtractionJobs];
     JobFence fence;
     BlockRange ranges[kMaxExtractionJobs];
-    // Per job: whether a node it wrote has materials, which the main thread then gives state blocks.
+    // Per job: whether a node it wrote has materials, which the main thread then gives state blocks,
+    // and whether one holds anything the queue's clear releases.
     uint8_t nodesWithMaterials[kMaxExtractionJobs];
+    uint8_t nodesWithReferences[kMaxExtractionJobs];
     uint32_t flags;
     uintptr_t userWords[kRendererTypeCount];
     // Gathered on the main thread: filling it may create the lightmap settings' lighting record,
@@ -55,6 +57,12 @@ namespace
     {
         const RenderNodeProvider* provider = job.CurrentEntry().provider;
         return provider != nullptr ? provider->GetRendererType() : kRendererTypeWithoutProvider;
+    }
+
+    // What the queue's clear has to release or run for the node.
+    bool HoldsReferences(const RenderNode& node)
+    {
+        return node.callbacks.cleanup != nullptr || node.sharedProperties != nullptr || node.customProperties != nullptr || node.materialCount != 0;
     }
 
     // Types without a job function: every entry of the run is left for the main thread, except
@@ -183,11 +191,18 @@ namespace
             listBase += count;
         }
         // The job's nodes are still in its cache: a job whose nodes have no materials spares the
-        // main thread a pass over them.
+        // main thread a pass over them, and one whose nodes hold no references spares it the
+        // queue's clear of them.
         uint8_t withMaterials = 0;
+        uint8_t withReferences = 0;
         for (int32_t i = range.startIndex; i < job.outputIndex && withMaterials == 0; ++i)
-            withMaterials = job.nodes[i].materialCount != 0 ? 1 : 0;
+        {
+            const RenderNode& node = job.nodes[i];
+            withMaterials = node.materialCount != 0 ? 1 : 0;
+            withReferences |= HoldsReferences(node) ? 1 : 0;
+        }
         context.nodesWithMaterials[jobIndex] = withMaterials;
+        context.nodesWithReferences[jobIndex] = withMaterials | withReferences;
     }
 
     RenderNodeExtractionContext* CreateContext(RenderNodeQueue& queue, uint32_t flags)
@@ -202,6 +217,7 @@ namespace
             context->jobs[i].context = context;
             // Until its job says otherwise, every range is given its pass.
             context->nodesWithMaterials[i] = 1;
+            context->nodesWithReferences[i] = 1;
         }
         for (int type = 0; type < kRendererTypeCount; ++type)
             context->userWords[type] = s_Extraction[type].prepare != nullptr ? s_Extraction[type].prepare() : 0;
@@ -312,7 +328,7 @@ RenderNodeRequest RenderNodeExtractionJob::MakeRequest(RenderNodeProvider* provi
 }
 
 RenderNodeQueue::RenderNodeQueue(MemLabel label)
-    : m_Label(label), m_Nodes(label), m_RendererNodeCount(0), m_ProjectorNodeCount(0), m_JobFences(label)
+    : m_Label(label), m_Nodes(label), m_RendererNodeCount(0), m_ProjectorNodeCount(0), m_ReferenceFreeCount(0), m_JobFences(label)
 {
     m_Pages.Initialize("RenderNodeQueue", label);
 }
@@ -330,7 +346,7 @@ void RenderNodeQueue::Clear()
     // back in one step, and every run ends before a cleanup callback sees the queue.
     MaterialStateBlock* run = nullptr;
     int32_t runCount = 0;
-    for (uint32_t i = 0; i < GetSize(); ++i)
+    for (uint32_t i = std::min(static_cast<uint32_t>(m_ReferenceFreeCount), GetSize()); i < GetSize(); ++i)
     {
         RenderNode& node = m_Nodes.data()[i];
         if (node.callbacks.cleanup != nullptr)
@@ -365,6 +381,7 @@ void RenderNodeQueue::Clear()
     // A queue filled again after Clear writes from index 0, inside the array it resizes.
     m_RendererNodeCount = 0;
     m_ProjectorNodeCount = 0;
+    m_ReferenceFreeCount = 0;
 }
 
 uint32_t RenderNodeQueue::AppendEmptyNodes(uint32_t count)
@@ -380,6 +397,9 @@ void RenderNodeQueue::RemoveNode(int index)
 {
     m_Nodes.erase(m_Nodes.begin() + index);
     --m_RendererNodeCount;
+    // The nodes behind it move down by one: the one moving to the end of the free run may hold some.
+    if (index < m_ReferenceFreeCount)
+        --m_ReferenceFreeCount;
 }
 
 void RenderNodeQueue::AddJobFence(const JobFence& fence)
@@ -459,6 +479,8 @@ RenderNodeExtractionContext* ScheduleRenderNodeExtraction(RenderNodeQueue& queue
     // Room behind the renderer nodes for one node per registered projector.
     const int extra = (flags & kExtractProjectors) != 0 ? int(GetCameraRegistry().GetProjectors().size()) : 0;
     queue.m_Nodes.resize_uninitialized(static_cast<size_t>(total + extra));
+    // The jobs write from index 0 on; what the nodes there held is no longer known.
+    queue.m_ReferenceFreeCount = 0;
     context->jobCount = SplitIntoJobRanges(context->ranges, total, kMinimumRenderersPerExtractionJob);
     for (int j = 0; j < context->jobCount; ++j)
     {
@@ -511,9 +533,15 @@ bool FinishRenderNodeExtraction(RenderNodeExtractionContext* context)
     queue.m_RendererNodeCount = running;
     // The jobs' nodes (merged in front of the deferred ones) only when one of them has materials.
     bool jobNodesWithMaterials = false;
+    bool jobNodesWithReferences = false;
     for (int j = 0; j < context->jobCount; ++j)
+    {
         jobNodesWithMaterials = jobNodesWithMaterials || context->nodesWithMaterials[j] != 0;
+        jobNodesWithReferences = jobNodesWithReferences || context->nodesWithReferences[j] != 0;
+    }
     AcquireNodeMaterials(queue, jobNodesWithMaterials ? 0 : mergedCount, running);
+    // The merged job nodes come first; the deferred and projector nodes behind them are cleared as ever.
+    queue.m_ReferenceFreeCount = jobNodesWithReferences ? 0 : mergedCount;
     const dynamic_array<ProjectorMapEntry>& projectors = GetCameraRegistry().GetProjectors();
     if ((context->flags & kExtractProjectors) != 0 && !projectors.empty() && context->jobCount > 0)
     {

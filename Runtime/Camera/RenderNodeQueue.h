@@ -35,6 +35,8 @@ public:
     RenderNodeQueue& operator=(const RenderNodeQueue&) = delete;
 
     // Runs each node's cleanup, drops its shared data and material references, frees the nodes.
+    // The leading nodes the extraction jobs found to hold none of these are not read again: a node
+    // gets its references from its own extraction, never afterwards.
     void Clear();
     // Meant for renderer nodes: both the size and the renderer count shrink by one.
     void RemoveNode(int index);
@@ -72,6 +74,8 @@ private:
     PageAllocator m_Pages;
     int32_t m_RendererNodeCount;
     int32_t m_ProjectorNodeCount;
+    // Nodes from index 0 that hold no cleanup, shared data, custom properties nor materials.
+    int32_t m_ReferenceFreeCount;
     dynamic_array<JobFence> m_JobFences;
 };
 

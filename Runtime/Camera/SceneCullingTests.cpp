@@ -637,3 +637,120 @@ TEST_P(SceneCullingTest, RepeatedOcclusionRunsGiveTheSameLists)
     }
     EXPECT_EQ(mismatches, 0);
 }
+
+namespace
+{
+    // The renderer ids whose nodes get a cleanup, and the cleanups the queue's clear ran.
+    std::vector<int32_t> s_CleanedIDs;
+    bool s_CleanMainThreadNodes = false;
+    int s_Cleanups = 0;
+
+    void CountCleanup(RenderNodeQueue&, uint32_t) { ++s_Cleanups; }
+
+    void WriteCleanedNode(RenderNodeExtractionJob* job, bool mainThread)
+    {
+        const FakeRenderer* renderer = static_cast<const FakeRenderer*>(job->CurrentEntry().provider);
+        RenderNode& node = job->nodes[job->outputIndex++];
+        renderer->WriteNode(node);
+        if ((mainThread && s_CleanMainThreadNodes) || std::find(s_CleanedIDs.begin(), s_CleanedIDs.end(), renderer->GetID()) != s_CleanedIDs.end())
+            node.callbacks.cleanup = CountCleanup;
+    }
+
+    void ExtractCleanedTypeOneNoLoad(RenderNodeExtractionJob* job)
+    {
+        while (job->position < job->end && job->CurrentEntry().provider->GetRendererType() == 1)
+        {
+            const FakeRenderer* renderer = static_cast<const FakeRenderer*>(job->CurrentEntry().provider);
+            if (renderer->GetID() % 7 == 0)
+                job->AddDeferredEntry();
+            else if (renderer->ProducesNode())
+                WriteCleanedNode(job, false);
+            ++job->position;
+        }
+    }
+
+    // Every type's main-thread extraction: the deferred renderers of types 1, 2 and 3.
+    void ExtractCleanedOnMainThread(RenderNodeExtractionJob* job)
+    {
+        const uint8_t type = job->CurrentEntry().provider->GetRendererType();
+        while (job->position < job->end && job->CurrentEntry().provider->GetRendererType() == type)
+        {
+            if (static_cast<const FakeRenderer*>(job->CurrentEntry().provider)->ProducesNode())
+                WriteCleanedNode(job, true);
+            ++job->position;
+        }
+    }
+}
+
+// The clear skips the job nodes only while none of them holds anything: a cleanup on the first or
+// the last job's node (the merge moves the latter), on the main-thread nodes behind the job nodes,
+// or on a node a removal moved into the job nodes' place, still runs once per node.
+TEST_P(SceneCullingTest, ClearRunsTheCleanupOfEveryNodeThatHasOne)
+{
+    enum Cleaned
+    {
+        kNoNode,
+        kFirstJobNode,
+        kLastJobNode,
+        kMainThreadNodes,
+    };
+    struct Case
+    {
+        Cleaned cleaned;
+        bool removeFirstNode;
+    };
+    const Case cases[] = {{kNoNode, false}, {kFirstJobNode, false}, {kLastJobNode, false}, {kMainThreadNodes, false}, {kMainThreadNodes, true},
+        {kLastJobNode, true}};
+    Scene scene(kCounts, 41);
+    RunCulling(scene);
+    std::vector<int32_t> jobIDs;
+    int mainThreadNodes = 0;
+    for (int list = 0; list < kRendererListCount; ++list)
+    {
+        for (int32_t index : scene.Visible(list))
+        {
+            const FakeRenderer* renderer = static_cast<const FakeRenderer*>(scene.entries[list][index].provider);
+            const SceneRendererEntry& entry = scene.entries[list][index];
+            const bool skipped = renderer->GetRendererType() != 1 && (entry.lodGroupWord & kSceneRendererSkipDeferral) != 0;
+            if (skipped || !renderer->ProducesNode())
+                continue;
+            if (renderer->GetRendererType() != 1 || renderer->GetID() % 7 == 0)
+                ++mainThreadNodes;
+            else
+                jobIDs.push_back(renderer->GetID());
+        }
+    }
+    ASSERT_GT(jobIDs.size(), 2u);
+    ASSERT_GT(mainThreadNodes, 0);
+    RendererList tables[kRendererListCount];
+    for (int list = 0; list < kRendererListCount; ++list)
+        tables[list] = scene.Table(list);
+    // The fixture puts types 2 and 3 back.
+    RegisterRenderNodeExtraction(1, ExtractCleanedOnMainThread, ExtractCleanedTypeOneNoLoad, nullptr, nullptr);
+    for (int type = 2; type <= 3; ++type)
+        RegisterRenderNodeExtraction(type, ExtractCleanedOnMainThread, nullptr, nullptr, nullptr);
+    for (const Case& c : cases)
+    {
+        s_CleanedIDs.clear();
+        if (c.cleaned == kFirstJobNode)
+            s_CleanedIDs.push_back(jobIDs.front());
+        if (c.cleaned == kLastJobNode)
+            s_CleanedIDs.push_back(jobIDs.back());
+        s_CleanMainThreadNodes = c.cleaned == kMainThreadNodes;
+        s_Cleanups = 0;
+        RenderNodeQueue queue(kMemRenderer);
+        ASSERT_TRUE(FinishRenderNodeExtraction(ScheduleRenderNodeExtraction(queue, tables, scene.output.visible, &scene.lod, 0, nullptr)));
+        int expected = c.cleaned == kMainThreadNodes ? mainThreadNodes : static_cast<int>(s_CleanedIDs.size());
+        if (c.removeFirstNode)
+        {
+            // The first node has no cleanup unless it is the one the case gave one.
+            if (queue.GetNode(0).callbacks.cleanup != nullptr)
+                --expected;
+            queue.RemoveNode(0);
+        }
+        queue.Clear();
+        EXPECT_EQ(s_Cleanups, expected) << "case " << static_cast<int>(c.cleaned) << (c.removeFirstNode ? " after a removal" : "");
+    }
+    s_CleanedIDs.clear();
+    s_CleanMainThreadNodes = false;
+}

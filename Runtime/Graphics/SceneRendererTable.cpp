@@ -9,29 +9,22 @@
 #include "Runtime/Utilities/RuntimeInitializeAndCleanup.h"
 
 #include <algorithm>
-#include <cstring>
+#include <emmintrin.h>
 #include <new>
 #include <utility>
 
 namespace
 {
-    // The visibility states read eight at a time.
-    inline constexpr int32_t kVisibilityWordStates = 8;
-    inline constexpr uint64_t kStateByteOnes = 0x0101010101010101ull;
+    // The visibility states read sixteen at a time.
+    inline constexpr int32_t kVisibilityBlockStates = 16;
     static_assert(kVisibleThisFrame << 1 == kVisibleLastFrame, "a state's step moves this frame's bit to last frame's");
 
-    inline uint64_t LoadVisibilityWord(const uint8_t* states)
-    {
-        uint64_t word;
-        std::memcpy(&word, states, sizeof(word));
-        return word;
-    }
+    inline __m128i LoadVisibilityBlock(const uint8_t* states) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(states)); }
 
-    // Whether a byte of the word equals state (the zero-byte test of word ^ state in every byte).
-    inline bool HasStateByte(uint64_t word, uint8_t state)
+    // Whether a state of the block equals state.
+    inline bool HasState(__m128i block, uint8_t state)
     {
-        const uint64_t x = word ^ (kStateByteOnes * state);
-        return ((x - kStateByteOnes) & ~x & (kStateByteOnes * 0x80)) != 0;
+        return _mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(static_cast<char>(state)))) != 0;
     }
 
     SceneOcclusionProvider* s_OcclusionProvider = nullptr;
@@ -85,6 +78,8 @@ SceneRendererTable::SceneRendererTable()
     , m_Entries(kMemDynamicArray)
     , m_Bounds(kMemDynamicArray)
     , m_Visibility(kMemDynamicArray)
+    , m_MarkedVisibleLists(nullptr)
+    , m_VisibleMarks(nullptr)
     , m_PortalState(nullptr)
     , m_OcclusionData(nullptr)
     , m_LockDepth(0)
@@ -240,12 +235,30 @@ void SceneRendererTable::SettleMatrices(int32_t frame)
     }
 }
 
+bool SceneRendererTable::HoldsRendererLists(const RendererList* renderers) const
+{
+    return renderers[0].entries == GetEntries() && renderers[0].count == GetStaticCount() && renderers[1].entries == GetDynamicEntries() &&
+        renderers[1].count == GetDynamicCount();
+}
+
 void SceneRendererTable::OnCullingFinished(const VisibleList* visible)
 {
     const int32_t staticCount = GetStaticCount();
     const int32_t count = GetEntryCount();
     // Every table hears every pass: one without entries has nothing to mark.
-    if (visible != nullptr && count > 0)
+    if (visible != nullptr && count > 0 && visible == m_MarkedVisibleLists && m_VisibleMarks != nullptr)
+    {
+        uint8_t* states = m_Visibility.data();
+        int32_t i = 0;
+        for (; i + kVisibilityBlockStates <= count; i += kVisibilityBlockStates)
+        {
+            const __m128i marks = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_VisibleMarks + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(states + i), _mm_or_si128(LoadVisibilityBlock(states + i), marks));
+        }
+        for (; i < count; ++i)
+            states[i] |= m_VisibleMarks[i];
+    }
+    else if (visible != nullptr && count > 0)
     {
         for (int32_t i = 0; i < visible[0].count; ++i)
         {
@@ -261,12 +274,12 @@ void SceneRendererTable::OnCullingFinished(const VisibleList* visible)
         }
     }
     Lock(true);
-    // Notifications may queue changes but never move entries while the lock is held. Eight states
-    // at a time: most words hold no newly visible entry, and those that do are walked one by one.
-    for (int32_t first = 0; first < count; first += kVisibilityWordStates)
+    // Notifications may queue changes but never move entries while the lock is held. Sixteen states
+    // at a time: most blocks hold no newly visible entry, and those that do are walked one by one.
+    for (int32_t first = 0; first < count; first += kVisibilityBlockStates)
     {
-        const int32_t end = std::min(count, first + kVisibilityWordStates);
-        if (end - first == kVisibilityWordStates && !HasStateByte(LoadVisibilityWord(m_Visibility.data() + first), kVisibleThisFrame))
+        const int32_t end = std::min(count, first + kVisibilityBlockStates);
+        if (end - first == kVisibilityBlockStates && !HasState(LoadVisibilityBlock(m_Visibility.data() + first), kVisibleThisFrame))
             continue;
         for (int32_t i = first; i < end; ++i)
         {
@@ -282,21 +295,22 @@ void SceneRendererTable::OnCullingFinished(const VisibleList* visible)
 void SceneRendererTable::UpdateVisibilityStates()
 {
     Lock(true);
-    for (int32_t first = 0; first < GetEntryCount(); first += kVisibilityWordStates)
+    for (int32_t first = 0; first < GetEntryCount(); first += kVisibilityBlockStates)
     {
         uint8_t* states = m_Visibility.data() + first;
-        if (GetEntryCount() - first >= kVisibilityWordStates)
+        if (GetEntryCount() - first >= kVisibilityBlockStates)
         {
-            // A word without an entry that went out of view takes every state's step at once.
-            const uint64_t word = LoadVisibilityWord(states);
-            if (!HasStateByte(word, kVisibleLastFrame))
+            // A block without an entry that went out of view takes every state's step at once:
+            // this frame's bit doubled into last frame's, everything else dropped.
+            const __m128i block = LoadVisibilityBlock(states);
+            if (!HasState(block, kVisibleLastFrame))
             {
-                const uint64_t next = (word & (kStateByteOnes * kVisibleThisFrame)) << 1;
-                std::memcpy(states, &next, sizeof(next));
+                const __m128i seen = _mm_and_si128(block, _mm_set1_epi8(kVisibleThisFrame));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(states), _mm_add_epi8(seen, seen));
                 continue;
             }
         }
-        for (int32_t i = first; i < GetEntryCount() && i < first + kVisibilityWordStates; ++i)
+        for (int32_t i = first; i < GetEntryCount() && i < first + kVisibilityBlockStates; ++i)
         {
             uint8_t& state = m_Visibility[i];
             if (state == kVisibleLastFrame && m_Entries[i].provider != nullptr && (m_Entries[i].lodGroupWord & kSceneRendererRemovalPending) == 0)

@@ -107,6 +107,16 @@ public:
     // The after-cull step: marks the visible entries and sends became-visible once per frame.
     // visible holds the static and the dynamic visible lists.
     void OnCullingFinished(const VisibleList* visible);
+    // Whether lists 0 and 1 are this table's static and dynamic entries as they are now.
+    bool HoldsRendererLists(const RendererList* renderers) const;
+    // The culling jobs may mark the visible entries of this table's own lists while they cull,
+    // one byte per entry (kVisibleThisFrame or 0); for the after-cull step of those lists the
+    // table then takes the marks instead of walking the lists. Null marks: none.
+    void SetVisibleMarks(const VisibleList* visible, const uint8_t* marks)
+    {
+        m_MarkedVisibleLists = visible;
+        m_VisibleMarks = marks;
+    }
     // Early each frame: became-invisible for the entries seen last frame and not since, the
     // states rolled over, then the queued changes.
     void UpdateVisibilityStates();
@@ -130,6 +140,8 @@ private:
     dynamic_array<SceneRendererEntry> m_Entries;
     dynamic_array<AABB> m_Bounds;
     dynamic_array<uint8_t> m_Visibility;
+    const VisibleList* m_MarkedVisibleLists;
+    const uint8_t* m_VisibleMarks;
     void* m_PortalState;
     const void* m_OcclusionData;
     int32_t m_LockDepth;

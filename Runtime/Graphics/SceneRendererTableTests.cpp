@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -240,6 +241,81 @@ TEST_F(SceneRendererTableTest, VisibilityStepsMatchEachEntrysStateMachine)
                 scoped.table.OnCullingFinished(lists);
             }
             ASSERT_EQ(expected, TestRendererEvents()) << "size " << size << ", frame " << frame;
+        }
+        TestRendererEvents().clear();
+    }
+}
+
+namespace
+{
+    // The state machine each entry follows, for the notifications a frame's roll-over gives.
+    void RollOverModel(std::vector<uint8_t>& states, const std::vector<std::string>& names, std::vector<std::string>& expected)
+    {
+        for (size_t i = 0; i < states.size(); ++i)
+        {
+            if (states[i] == kVisibleLastFrame)
+                expected.push_back("invisible " + names[i] + " registered");
+            states[i] = (states[i] & kVisibleThisFrame) != 0 ? kVisibleLastFrame : 0;
+        }
+    }
+
+    // And those a camera seeing the visible entries gives.
+    void CullModel(std::vector<uint8_t>& states, const std::vector<int32_t>& visible, const std::vector<std::string>& names, std::vector<std::string>& expected)
+    {
+        for (int32_t i : visible)
+            states[i] |= kVisibleThisFrame;
+        for (size_t i = 0; i < states.size(); ++i)
+        {
+            if (states[i] == kVisibleThisFrame)
+            {
+                expected.push_back("visible " + names[i]);
+                states[i] |= kBecameVisibleSent;
+            }
+        }
+    }
+}
+
+// A larger table whose visible set mostly stays from frame to frame, as a camera's does: most blocks
+// of states are stepped or passed over whole, and the few with a change are walked entry by entry.
+TEST_F(SceneRendererTableTest, MostlySteadyVisibilityMatchesEachEntrysStateMachine)
+{
+    std::mt19937 random(57);
+    for (int size : {15, 16, 17, 250})
+    {
+        ScopedSceneRendererTable scoped;
+        SceneObjects objects;
+        std::vector<std::string> names;
+        for (int i = 0; i < size; ++i)
+        {
+            names.push_back("s" + std::to_string(i));
+            MakeTestRenderer(objects, names.back().c_str());
+        }
+        ASSERT_EQ(size, scoped.table.GetEntryCount());
+        std::vector<uint8_t> states(static_cast<size_t>(size), 0);
+        // Whole runs in view or out of it, a few entries flipping each frame.
+        std::vector<bool> inView(static_cast<size_t>(size));
+        for (int i = 0; i < size; ++i)
+            inView[i] = (i / 40) % 2 == 0;
+        for (int frame = 0; frame < 30; ++frame)
+        {
+            TestRendererEvents().clear();
+            std::vector<std::string> expected;
+            RollOverModel(states, names, expected);
+            scoped.table.UpdateVisibilityStates();
+            std::vector<int32_t> visible;
+            for (int i = 0; i < size; ++i)
+            {
+                if (random() % 60 == 0)
+                    inView[i] = !inView[i];
+                if (inView[i])
+                    visible.push_back(i);
+            }
+            CullModel(states, visible, names, expected);
+            VisibleList lists[kRendererListCount] = {};
+            lists[1] = VisibleList{visible.data(), static_cast<int32_t>(visible.size()), 0};
+            scoped.table.OnCullingFinished(lists);
+            ASSERT_EQ(expected, TestRendererEvents()) << "size " << size << ", frame " << frame;
+            ASSERT_EQ(0, std::memcmp(states.data(), scoped.table.GetVisibilityStates(), states.size())) << "size " << size << ", frame " << frame;
         }
         TestRendererEvents().clear();
     }

@@ -12,6 +12,7 @@
 #include "Runtime/Settings/CallbackLists.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 // One collection per pass: the rows, the wanted entries of each culling range and the per-type
@@ -27,6 +28,11 @@ struct alignas(16) VisibleRendererCollection
         dynamic_array<int32_t> wanted[kMaxSceneCullingRanges];
     };
     Row rows[kRendererListCount];
+    // When lists 0 and 1 are the culled table's own, a byte per table entry where the ranges mark
+    // their survivors visible this frame (else null), and the table's static and whole counts.
+    uint8_t* visibleMarks;
+    int32_t staticCount;
+    int32_t entryCount;
     uint8_t perTypeFlags[kRendererTypeSlotCount];
     // Whether any type has callbacks: without, only the will-render bit of an entry decides and
     // its provider need not be read.
@@ -55,6 +61,18 @@ namespace
         VisibleRendererCollection& data = *static_cast<VisibleRendererCollection*>(userData);
         if (listIndex < 0 || listIndex >= kRendererListCount || rangeIndex < 0 || rangeIndex >= kMaxSceneCullingRanges)
             return;
+        if (data.visibleMarks != nullptr && listIndex < 2)
+        {
+            // The table's after-cull marks, as it would make them: list 1 lies behind the static
+            // entries. Ranges hold distinct entries, so each byte has one writer.
+            const int32_t offset = listIndex == 0 ? 0 : data.staticCount;
+            for (int32_t k = 0; k < survivors.count; ++k)
+            {
+                const int32_t index = offset + survivors.indices[k];
+                if (index >= 0 && index < data.entryCount)
+                    data.visibleMarks[index] = kVisibleThisFrame;
+            }
+        }
         VisibleRendererCollection::Row& row = data.rows[listIndex];
         dynamic_array<int32_t>& out = row.wanted[rangeIndex];
         for (int32_t k = 0; k < survivors.count; ++k)
@@ -88,6 +106,7 @@ SceneCullingResults::SceneCullingResults()
         list.set_memory_label(kMemTempJobAlloc);
     for (dynamic_array<int32_t>& storage : visibleStorage)
         storage.set_memory_label(kMemTempJobAlloc);
+    visibleMarks.set_memory_label(kMemTempJobAlloc);
 }
 
 void FillSceneRendererNodeLists(SceneCullingParameters& parameters, const SceneRendererTable& table)
@@ -116,6 +135,9 @@ void PrepareVisibleRendererCollection(const SceneCullingParameters& parameters, 
         data->perTypeFlags[t] = events.rendererCulling[t].GetCount() != 0 ? 1 : 0;
         data->anyPerType |= data->perTypeFlags[t];
     }
+    data->visibleMarks = nullptr;
+    data->staticCount = 0;
+    data->entryCount = 0;
     results.collection = data;
     results.output.culledRange = CollectWantedInRange;
     results.output.culledRangeUserData = data;
@@ -214,6 +236,17 @@ void CullScene(const SceneCullingParameters& parameters, void* cameraParameters,
     if (results.output.occlusionEnabled != 0)
         ScheduleOcclusionQueryJobs(occlusionFence, parameters, results.output);
     PrepareVisibleRendererCollection(parameters, results);
+    // The table's visible marks are made by the ranges that find them, off this thread, into the
+    // results' own bytes: the table's states are not written while the jobs run.
+    const bool jobMarks = table != nullptr && entryCount > 0 && table->HoldsRendererLists(parameters.renderers);
+    if (jobMarks)
+    {
+        results.visibleMarks.resize_uninitialized(static_cast<size_t>(entryCount));
+        std::memset(results.visibleMarks.data(), 0, static_cast<size_t>(entryCount));
+        results.collection->visibleMarks = results.visibleMarks.data();
+        results.collection->staticCount = table->GetStaticCount();
+        results.collection->entryCount = entryCount;
+    }
     JobFenceList cullingFences;
     ScheduleSceneCullingJobs(cullingFences, occlusionFence, parameters, results.output);
     results.sceneCullingFence = cullingFences.GetFence();
@@ -234,12 +267,19 @@ void CullScene(const SceneCullingParameters& parameters, void* cameraParameters,
     FinishVisibleRendererCollection(results);
     if (lightCulling && s_LightCuller != nullptr && results.lightCullingFlags[0] != 0)
         s_LightCuller->WaitForRendererReads(results);
-    if (table != nullptr && (!table->IsLocked() || table->GetEntryCount() != entryCount))
+    const bool tableChanged = table != nullptr && (!table->IsLocked() || table->GetEntryCount() != entryCount);
+    if (tableChanged)
         ReportTableChanged();
     // 5. The after-cull list (the table's became-visible step among it), still under the lock.
+    // A table that changed meanwhile marks its lists itself, at its entries' present places.
+    if (jobMarks && !tableChanged)
+        table->SetVisibleMarks(results.output.visible, results.visibleMarks.data());
     GetEngineEventCallbacks().sceneCulling.Invoke(static_cast<void*>(results.output.visible), static_cast<void*>(const_cast<RendererList*>(parameters.renderers)));
     if (table != nullptr)
+    {
+        table->SetVisibleMarks(nullptr, nullptr);
         table->Lock(false);
+    }
 
     // 7, 8. Scripts may move objects in "OnWillRenderObject".
     SendWillRenderObject(results.willRender);

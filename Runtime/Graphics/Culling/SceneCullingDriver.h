@@ -30,6 +30,8 @@ struct SceneCullingResults
     // Per renderer type, the visible providers of types whose culling list has callbacks.
     dynamic_array<RenderNodeProvider*> perType[kRendererTypeSlotCount];
     dynamic_array<int32_t> visibleStorage[kRendererListCount];
+    // One byte per table entry: the culling jobs' visible marks for the table's after-cull step.
+    dynamic_array<uint8_t> visibleMarks;
     // Set when light culling ran.
     uint8_t lightCullingFlags[2];
     // Where the installed light culler writes the visible lights; null culls none.

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <set>
 #include <vector>
@@ -260,4 +261,64 @@ TEST_P(SceneCullingDriverTest, ATableChangedDuringThePassIsReported)
     }
     EXPECT_FALSE(Table().IsLocked()) << "the pass leaves the table unlocked";
     SetSceneLightCuller(saved);
+}
+
+// The culling jobs' visible marks end in the same states and notifications as the table's own
+// marking of the visible lists: static and dynamic entries, cameras turning from pass to pass,
+// the frame's roll-over between some of them.
+TEST_P(SceneCullingDriverTest, JobMarksLeaveTheStatesTheVisibleListsGive)
+{
+    MakeScene(3000, 5, 1000000, 1000000);
+    FakeSceneOcclusion occlusion;
+    occlusion.rendererCount = 900;
+    occlusion.scenes = {{0, {}}};
+    for (int i = 0; i < 900; ++i)
+    {
+        occlusion.scenes[0].ids.push_back(m_Renderers[static_cast<size_t>(i) * 3]->GetInstanceID());
+        occlusion.userValues.push_back(i);
+    }
+    Table().RebuildStaticData();
+    ASSERT_EQ(900, Table().GetStaticCount());
+    FillSceneRendererNodeLists(m_Parameters, Table());
+    const int32_t count = Table().GetEntryCount();
+    SceneCullingResults results;
+    for (int pass = 0; pass < 8; ++pass)
+    {
+        if (pass % 3 == 0)
+            Table().UpdateVisibilityStates();
+        Matrix4x4f projection, turn, flip, view, worldToClip;
+        projection.SetPerspective(50, 1.3f, 0.3f, 80);
+        turn.SetIdentity();
+        Matrix3x3f rotation;
+        rotation.SetAxisAngle(Vector3f(0, 1, 0), 0.15f * float(pass - 4));
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                turn.Get(r, c) = rotation.Get(r, c);
+        flip.SetScale(Vector3f(1, 1, -1));
+        MultiplyMatrices4x4(flip, turn, view);
+        MultiplyMatrices4x4(projection, view, worldToClip);
+        ExtractFrustumPlanes(worldToClip, m_Parameters.cullingPlanes);
+
+        std::vector<uint8_t> expected(Table().GetVisibilityStates(), Table().GetVisibilityStates() + count);
+        TestRendererEvents().clear();
+        CullScene(m_Parameters, nullptr, nullptr, false, results);
+        ASSERT_GT(results.output.visible[0].count, 0);
+        ASSERT_GT(results.output.visible[1].count, 0);
+        for (int list = 0; list < 2; ++list)
+        {
+            const VisibleList& visible = results.output.visible[list];
+            for (int32_t k = 0; k < visible.count; ++k)
+                expected[static_cast<size_t>((list == 0 ? 0 : 900) + visible.indices[k])] |= kVisibleThisFrame;
+        }
+        size_t becameVisible = 0;
+        for (uint8_t& state : expected)
+        {
+            if (state != kVisibleThisFrame)
+                continue;
+            state |= kBecameVisibleSent;
+            ++becameVisible;
+        }
+        ASSERT_EQ(0, std::memcmp(expected.data(), Table().GetVisibilityStates(), expected.size())) << "pass " << pass;
+        EXPECT_EQ(becameVisible, TestRendererEvents().size()) << "pass " << pass;
+    }
 }
