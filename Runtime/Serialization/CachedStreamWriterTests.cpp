@@ -406,3 +406,113 @@ TEST(MemoryCacheWriter, LargeBlocksThatCannotBeAllocatedLandInTheScratchBlockAnd
         EXPECT_TRUE(reported) << c[0];
     }
 }
+
+namespace
+{
+// Hands a memory writer's blocks out through the interface alone, so that a cursor over it takes
+// the general path: the reference for the direct one a cursor takes over the memory writer itself.
+class ForwardingWriter : public CacheWriterBase
+{
+public:
+    explicit ForwardingWriter(MemoryCacheWriter& cache) : m_Cache(cache) {}
+    bool CompleteWriting(size_t finalSize) override { return m_Cache.CompleteWriting(finalSize); }
+    void LockCacheBlock(uint32_t block, uint8_t** blockStart, uint8_t** blockEnd) override { m_Cache.LockCacheBlock(block, blockStart, blockEnd); }
+    void UnlockCacheBlock(uint32_t block) override { m_Cache.UnlockCacheBlock(block); }
+    uint32_t GetCacheSize() const override { return m_Cache.GetCacheSize(); }
+    EngineString GetPathName() const override { return m_Cache.GetPathName(); }
+
+private:
+    MemoryCacheWriter& m_Cache;
+};
+
+enum WriterStep
+{
+    kWriteValue1,
+    kWriteValue2,
+    kWriteValue4,
+    kWriteValue8,
+    kWriteBytes,
+    kWriteAlign,
+    kWriteSetPosition,
+    kWriteStepCount
+};
+
+struct WriterOperation
+{
+    WriterStep step;
+    uint32_t amount;
+};
+
+// The cursor's state and the buffer's size after every operation, then the result, the bytes and
+// the capacity.
+std::vector<uint64_t> TraceWriting(CacheWriterBase& cache, const MemoryCacheWriter& counted, dynamic_array<uint8_t>& bytes, const std::vector<WriterOperation>& operations)
+{
+    std::vector<uint64_t> trace;
+    CachedStreamWriter writer;
+    writer.Init(cache);
+    // Moves go back only as far as every byte before them has been written.
+    uint32_t written = 0;
+    uint8_t source[800];
+    for (uint32_t i = 0; i < sizeof(source); ++i)
+        source[i] = uint8_t(i * 11 + 3);
+    for (const WriterOperation& operation : operations)
+    {
+        const uint32_t amount = operation.amount;
+        switch (operation.step)
+        {
+            case kWriteValue1: writer.WriteValue(uint8_t(amount)); break;
+            case kWriteValue2: writer.WriteValue(uint16_t(amount * 3)); break;
+            case kWriteValue4: writer.WriteValue(uint32_t(amount * 7)); break;
+            case kWriteValue8: writer.WriteValue(uint64_t(amount) * 0x0101010101ull); break;
+            case kWriteBytes: writer.WriteBytes(source, amount); break;
+            case kWriteAlign: writer.Align(); break;
+            default: writer.SetPosition(written == 0 ? 0 : amount % (written + 1)); break;
+        }
+        written = writer.GetPosition() > written ? writer.GetPosition() : written;
+        trace.push_back(writer.GetPosition());
+        trace.push_back(writer.GetBlockIndex());
+        trace.push_back(writer.GetRoomInBlock());
+        trace.push_back(bytes.size());
+        trace.push_back(uint64_t(counted.GetLockCount()));
+    }
+    trace.push_back(writer.CompleteWriting());
+    trace.push_back(uint64_t(counted.GetLockCount()));
+    trace.insert(trace.end(), bytes.begin(), bytes.end());
+    trace.push_back(bytes.size());
+    trace.push_back(bytes.capacity());
+    return trace;
+}
+}
+
+TEST(CachedStreamWriter, MemoryWriterStepsBetweenBlocksAsTheGeneralPathDoes)
+{
+    // Random writes, alignments and moves back through blocks of random sizes, into buffers that
+    // come empty or with room of their own: the direct block changes over the memory writer must
+    // give what the virtual ones give.
+    uint32_t seed = 0x5eed0c2du;
+    const auto next = [&seed](uint32_t range) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % range;
+    };
+    const uint32_t blockSizes[] = {256, 4, 12, 64, 1024, 4096};
+    for (int round = 0; round < 400; ++round)
+    {
+        const uint32_t blockSize = blockSizes[next(6)];
+        const size_t room = next(3) == 0 ? 0 : next(3000);
+        std::vector<WriterOperation> operations;
+        for (uint32_t i = 0, n = 1 + next(80); i < n; ++i)
+        {
+            const WriterStep step = WriterStep(next(kWriteStepCount));
+            operations.push_back({step, step == kWriteBytes ? next(next(6) == 0 ? 800 : 40) : next(5000)});
+        }
+        dynamic_array<uint8_t> expectedBytes(kMemSerialization);
+        expectedBytes.reserve(room);
+        MemoryCacheWriter behind(&expectedBytes, blockSize);
+        ForwardingWriter forwarded(behind);
+        const std::vector<uint64_t> expected = TraceWriting(forwarded, behind, expectedBytes, operations);
+        dynamic_array<uint8_t> bytes(kMemSerialization);
+        bytes.reserve(room);
+        MemoryCacheWriter direct(&bytes, blockSize);
+        EXPECT_EQ(expected, TraceWriting(direct, direct, bytes, operations)) << "round " << round;
+    }
+}

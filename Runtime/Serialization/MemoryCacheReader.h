@@ -18,12 +18,31 @@ public:
         : m_Bytes(bytes), m_BlockSize(ValidBlockSize(blockSize, kCacheSize)), m_LockCount(0) {}
 
     void DirectRead(void* destination, size_t position, size_t size) override;
-    void LockCacheBlock(uint32_t block, uint8_t** blockStart, uint8_t** blockEnd) override;
-    void UnlockCacheBlock(uint32_t) override { --m_LockCount; }
+    // Final and inline: a cursor that knows the cache calls them directly at every block change.
+    void LockCacheBlock(uint32_t block, uint8_t** blockStart, uint8_t** blockEnd) final
+    {
+        const uint64_t offset = uint64_t(block) * m_BlockSize;
+        const size_t length = m_Bytes->size();
+        if (offset < length)
+        {
+            const uint64_t left = length - offset;
+            *blockStart = m_Bytes->data() + offset;
+            *blockEnd = *blockStart + (left < m_BlockSize ? left : m_BlockSize);
+        }
+        else
+        {
+            // An empty block: nothing lies here, so no byte of it may be read.
+            *blockStart = nullptr;
+            *blockEnd = nullptr;
+        }
+        ++m_LockCount;
+    }
+    void UnlockCacheBlock(uint32_t) final { --m_LockCount; }
     uint32_t GetCacheSize() const override { return m_BlockSize; }
     EngineString GetPathName() const override { return EngineString("MemoryStream"); }
     uint32_t GetFileLength() const override { return static_cast<uint32_t>(m_Bytes->size()); }
     void* GetAddressOfMemory() override { return m_Bytes->data(); }
+    MemoryCacheReader* GetMemoryCacheReader() final { return this; }
 
     int32_t GetLockCount() const { return m_LockCount; }
 
@@ -53,15 +72,49 @@ public:
           m_GivenCapacity(bytes->owns_data() ? bytes->capacity() : 0) {}
 
     bool CompleteWriting(size_t finalSize) override;
-    void LockCacheBlock(uint32_t block, uint8_t** blockStart, uint8_t** blockEnd) override;
-    void UnlockCacheBlock(uint32_t) override { --m_LockCount; }
+    // Final and inline, as the reader's: only a block past the capacity calls out.
+    void LockCacheBlock(uint32_t block, uint8_t** blockStart, uint8_t** blockEnd) final
+    {
+        ++m_LockCount;
+        const uint64_t needed = (uint64_t(block) + 1) * m_BlockSize;
+        if (__builtin_expect(needed > m_Bytes->capacity(), 0) && !LockBlockPastCapacity(needed, blockStart, blockEnd))
+            return;
+        HandOutHeldBlock(block, blockStart, blockEnd);
+    }
+    void UnlockCacheBlock(uint32_t) final { --m_LockCount; }
     uint32_t GetCacheSize() const override { return m_BlockSize; }
     EngineString GetPathName() const override { return EngineString("MemoryStream"); }
     void* GetAddressOfMemory() override { return m_Bytes->data(); }
+    MemoryCacheWriter* GetMemoryCacheWriter() final { return this; }
 
     int32_t GetLockCount() const { return m_LockCount; }
+    // True when the buffer already holds the block: locking it then moves no byte, so it lies
+    // right after the block before it.
+    bool HoldsBlock(uint32_t block) const { return (uint64_t(block) + 1) * m_BlockSize <= m_Bytes->capacity(); }
+    // LockCacheBlock of a block that HoldsBlock.
+    void LockHeldBlock(uint32_t block, uint8_t** blockStart, uint8_t** blockEnd)
+    {
+        ++m_LockCount;
+        HandOutHeldBlock(block, blockStart, blockEnd);
+    }
 
 private:
+    void HandOutHeldBlock(uint32_t block, uint8_t** blockStart, uint8_t** blockEnd)
+    {
+        const uint64_t needed = (uint64_t(block) + 1) * m_BlockSize;
+        // The capacity holds the block: no growth path to save registers for in what follows.
+        if (m_Bytes->capacity() < needed)
+            __builtin_unreachable();
+        if (needed > m_Bytes->size())
+            m_Bytes->resize_uninitialized(size_t(needed));
+        *blockStart = m_Bytes->data() + size_t(block) * m_BlockSize;
+        *blockEnd = *blockStart + m_BlockSize;
+    }
+    // Grows the buffer for a block past its capacity; false, with the block handed out in the
+    // scratch block, when the capacity could not be had. Out of line, so that a block the capacity
+    // already holds (most of them, with doubling) is locked without saving registers for it.
+    bool LockBlockPastCapacity(uint64_t needed, uint8_t** blockStart, uint8_t** blockEnd);
+
     dynamic_array<uint8_t>* m_Bytes;
     uint32_t m_BlockSize;
     int32_t m_LockCount;
