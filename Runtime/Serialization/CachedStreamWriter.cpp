@@ -11,7 +11,10 @@ void CachedStreamWriter::Init(CacheWriterBase& cache)
     // A cache's block size is fixed: asked once rather than at every block change.
     m_CacheSize = cache.GetCacheSize();
     m_Block = 0;
-    cache.LockCacheBlock(0, &m_BlockStart, &m_BlockEnd);
+    if (m_MemoryCache != nullptr)
+        m_MemoryCache->LockBlockOfCursor(0, &m_BlockStart, &m_BlockEnd);
+    else
+        cache.LockCacheBlock(0, &m_BlockStart, &m_BlockEnd);
     m_Cursor = m_BlockStart;
 }
 
@@ -27,7 +30,7 @@ uint32_t CachedStreamWriter::GetPosition() const
     {
         m_MemoryCache->UnlockCacheBlock(m_Block);
         m_Block = block;
-        m_MemoryCache->LockCacheBlock(block, &m_BlockStart, &m_BlockEnd);
+        m_MemoryCache->LockBlockOfCursor(block, &m_BlockStart, &m_BlockEnd);
         return;
     }
     m_Cache->UnlockCacheBlock(m_Block);

@@ -443,8 +443,7 @@ struct WriterOperation
     uint32_t amount;
 };
 
-// The cursor's state and the buffer's size after every operation, then the result, the bytes and
-// the capacity.
+// The cursor's state after every operation, then the result, the bytes and the capacity.
 std::vector<uint64_t> TraceWriting(CacheWriterBase& cache, const MemoryCacheWriter& counted, dynamic_array<uint8_t>& bytes, const std::vector<WriterOperation>& operations)
 {
     std::vector<uint64_t> trace;
@@ -472,7 +471,6 @@ std::vector<uint64_t> TraceWriting(CacheWriterBase& cache, const MemoryCacheWrit
         trace.push_back(writer.GetPosition());
         trace.push_back(writer.GetBlockIndex());
         trace.push_back(writer.GetRoomInBlock());
-        trace.push_back(bytes.size());
         trace.push_back(uint64_t(counted.GetLockCount()));
     }
     trace.push_back(writer.CompleteWriting());
@@ -515,4 +513,63 @@ TEST(CachedStreamWriter, MemoryWriterStepsBetweenBlocksAsTheGeneralPathDoes)
         MemoryCacheWriter direct(&bytes, blockSize);
         EXPECT_EQ(expected, TraceWriting(direct, direct, bytes, operations)) << "round " << round;
     }
+}
+
+namespace
+{
+// count bytes of seed's pattern written one at a time, each block change where a value's makes it.
+bool WritePattern(dynamic_array<uint8_t>& bytes, uint32_t blockSize, uint32_t count, uint8_t seed)
+{
+    MemoryCacheWriter cache(&bytes, blockSize);
+    CachedStreamWriter writer;
+    writer.Init(cache);
+    for (uint32_t i = 0; i < count; ++i)
+        writer.WriteValue(uint8_t(i * 7 + seed));
+    return writer.CompleteWriting();
+}
+}
+
+TEST(MemoryCacheWriter, RewritingAsManyBytesIntoTheRoomTheyLeftAllocatesNothing)
+{
+    // {block size, bytes}: ending inside a block, on a block end, inside the first block, and
+    // the stream benchmark's records (whole 256-byte blocks, half a 4 KiB one). The buffer stays
+    // where it is and no allocation is asked for, even one that would fail.
+    const uint32_t cases[][2] = {{256, 700}, {256, 768}, {256, 34816}, {4096, 34816}, {1024, 10}, {64, 1000}, {4, 9}};
+    for (const auto& c : cases)
+    {
+        dynamic_array<uint8_t> bytes(kMemSerialization);
+        ASSERT_TRUE(WritePattern(bytes, c[0], c[1], 0));
+        ASSERT_EQ(c[1], bytes.capacity()) << c[0] << " " << c[1];
+        const uint8_t* const buffer = bytes.data();
+        bytes.clear();
+        MemoryReportCapture reports;
+        MemoryManager::FailAllocationsForTests(kMemSerialization, 0);
+        const bool completed = WritePattern(bytes, c[0], c[1], 5);
+        MemoryManager::FailAllocationsForTests(kMemSerialization, -1);
+        EXPECT_TRUE(completed) << c[0] << " " << c[1];
+        EXPECT_EQ(buffer, bytes.data()) << c[0] << " " << c[1];
+        ASSERT_EQ(c[1], bytes.size()) << c[0] << " " << c[1];
+        EXPECT_EQ(c[1], bytes.capacity()) << c[0] << " " << c[1];
+        for (uint32_t i = 0; i < c[1]; ++i)
+            ASSERT_EQ(uint8_t(i * 7 + 5), bytes[i]) << c[0] << " " << c[1] << " byte " << i;
+        EXPECT_TRUE(reports.GetReports().empty()) << c[0] << " " << c[1];
+    }
+}
+
+TEST(MemoryCacheWriter, WritingLeftUnfinishedLeavesItsBytesInTheBuffer)
+{
+    // Into room of 600 bytes, ending in the block that runs past it: without CompleteWriting the
+    // bytes are in the buffer, as every locked block's are.
+    dynamic_array<uint8_t> bytes(kMemSerialization);
+    bytes.reserve(600);
+    {
+        MemoryCacheWriter cache(&bytes);
+        CachedStreamWriter writer;
+        writer.Init(cache);
+        for (uint32_t i = 0; i < 650; ++i)
+            writer.WriteValue(uint8_t(i * 3));
+    }
+    ASSERT_EQ(768u, bytes.size());
+    for (uint32_t i = 0; i < 650; ++i)
+        ASSERT_EQ(uint8_t(i * 3), bytes[i]) << i;
 }

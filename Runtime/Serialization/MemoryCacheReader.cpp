@@ -36,11 +36,75 @@ bool MemoryCacheWriter::LockBlockPastCapacity(uint64_t needed, uint8_t** blockSt
     return false;
 }
 
+MemoryCacheWriter::~MemoryCacheWriter()
+{
+    if (m_TailBlock != kNoTailBlock)
+        MoveTailIntoBuffer();
+}
+
+void MemoryCacheWriter::LockBlockOfCursorPastCapacity(uint32_t block, uint8_t** blockStart, uint8_t** blockEnd)
+{
+    // The block that runs past the room's end, or starts at it: a writing that ends on a block
+    // end has the next block locked.
+    const uint64_t blockBegin = uint64_t(block) * m_BlockSize;
+    const bool endsRoom = m_TailBlock == kNoTailBlock && !m_OutOfMemory && m_GivenCapacity != 0 && m_Bytes->capacity() == m_GivenCapacity && blockBegin <= m_GivenCapacity;
+    if (block == m_TailBlock || endsRoom)
+    {
+        ++m_LockCount;
+        m_TailBlock = block;
+        *blockStart = m_ScratchBlock;
+        *blockEnd = m_ScratchBlock + m_BlockSize;
+        return;
+    }
+    // A block past the tail needs the room: the tail goes first, growing the buffer as locking it
+    // would have.
+    if (m_TailBlock != kNoTailBlock && !MoveTailIntoBuffer())
+    {
+        ++m_LockCount;
+        *blockStart = m_ScratchBlock;
+        *blockEnd = m_ScratchBlock + m_BlockSize;
+        return;
+    }
+    LockCacheBlock(block, blockStart, blockEnd);
+}
+
+bool MemoryCacheWriter::MoveTailIntoBuffer()
+{
+    const uint64_t needed = (uint64_t(m_TailBlock) + 1) * m_BlockSize;
+    const size_t tailBegin = size_t(m_TailBlock) * m_BlockSize;
+    m_TailBlock = kNoTailBlock;
+    if (!GrowForBlock(*m_Bytes, needed, m_Bytes->capacity() == m_GivenCapacity))
+    {
+        m_OutOfMemory = true;
+        return false;
+    }
+    if (needed > m_Bytes->size())
+        m_Bytes->resize_uninitialized(size_t(needed));
+    memcpy(m_Bytes->data() + tailBegin, m_ScratchBlock, m_BlockSize);
+    return true;
+}
+
 bool MemoryCacheWriter::CompleteWriting(size_t finalSize)
 {
     // The bytes of a block that could not be had are lost: what the vector holds is not the data.
     if (m_OutOfMemory)
         return false;
+    if (m_TailBlock != kNoTailBlock)
+    {
+        // The buffer takes exactly the bytes written (in place, mostly, as it came with room), so
+        // that the trim below finds nothing to move.
+        const size_t tailBegin = size_t(m_TailBlock) * m_BlockSize;
+        m_TailBlock = kNoTailBlock;
+        if (finalSize > tailBegin)
+        {
+            m_Bytes->reserve(finalSize);
+            if (m_Bytes->capacity() < finalSize)
+                return false;
+            m_Bytes->resize_uninitialized(finalSize);
+            const size_t tail = finalSize - tailBegin;
+            memcpy(m_Bytes->data() + tailBegin, m_ScratchBlock, tail < m_BlockSize ? tail : m_BlockSize);
+        }
+    }
     m_Bytes->reserve(finalSize);
     m_Bytes->resize_uninitialized(finalSize);
     if (m_Bytes->owns_data() && m_Bytes->capacity() != m_Bytes->size())

@@ -70,6 +70,8 @@ public:
     explicit MemoryCacheWriter(dynamic_array<uint8_t>* bytes, uint32_t blockSize = kCacheSize)
         : m_Bytes(bytes), m_BlockSize(blockSize <= kLargeCacheSize ? MemoryCacheReader::ValidBlockSize(blockSize, kCacheSize) : kCacheSize), m_LockCount(0),
           m_GivenCapacity(bytes->owns_data() ? bytes->capacity() : 0) {}
+    // A writing left unfinished still leaves its bytes in the buffer.
+    ~MemoryCacheWriter() override;
 
     bool CompleteWriting(size_t finalSize) override;
     // Final and inline, as the reader's: only a block past the capacity calls out.
@@ -97,8 +99,23 @@ public:
         ++m_LockCount;
         HandOutHeldBlock(block, blockStart, blockEnd);
     }
+    // LockCacheBlock as a write cursor asks for it: the block that runs past the end of the room
+    // the buffer came with (or starts at it) is kept in the scratch block until the writing ends
+    // or a later block needs the room, so that a writing that ends inside that room (as the one
+    // that sized it did) neither grows the buffer nor trims it. CompleteWriting, or the
+    // destructor of an unfinished writing, puts its bytes in place.
+    void LockBlockOfCursor(uint32_t block, uint8_t** blockStart, uint8_t** blockEnd)
+    {
+        if (__builtin_expect(!HoldsBlock(block), 0))
+        {
+            LockBlockOfCursorPastCapacity(block, blockStart, blockEnd);
+            return;
+        }
+        LockHeldBlock(block, blockStart, blockEnd);
+    }
 
 private:
+    static constexpr uint32_t kNoTailBlock = 0xFFFFFFFFu;
     void HandOutHeldBlock(uint32_t block, uint8_t** blockStart, uint8_t** blockEnd)
     {
         const uint64_t needed = (uint64_t(block) + 1) * m_BlockSize;
@@ -114,6 +131,10 @@ private:
     // scratch block, when the capacity could not be had. Out of line, so that a block the capacity
     // already holds (most of them, with doubling) is locked without saving registers for it.
     bool LockBlockPastCapacity(uint64_t needed, uint8_t** blockStart, uint8_t** blockEnd);
+    void LockBlockOfCursorPastCapacity(uint32_t block, uint8_t** blockStart, uint8_t** blockEnd);
+    // Grows the buffer for the tail block and copies it there; false, the writing failed, when the
+    // capacity could not be had.
+    bool MoveTailIntoBuffer();
 
     dynamic_array<uint8_t>* m_Bytes;
     uint32_t m_BlockSize;
@@ -122,7 +143,9 @@ private:
     size_t m_GivenCapacity;
     // Set when a block could not be made to exist; CompleteWriting then fails.
     bool m_OutOfMemory = false;
-    // Takes the writes meant for such a block.
+    // The block that LockBlockOfCursor keeps in the scratch block, if any.
+    uint32_t m_TailBlock = kNoTailBlock;
+    // Takes the writes meant for such a block, or those of the tail block.
     uint8_t m_ScratchBlock[kLargeCacheSize];
 };
 
