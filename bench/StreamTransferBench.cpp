@@ -89,8 +89,9 @@ BenchRecords& GetRecords()
     return records;
 }
 
+// The passes are kept out of line so that callgrind counts each apart from its baseline.
 template<class Writer>
-void WriteRecords(dynamic_array<uint8_t>& bytes, uint32_t blockSize = MemoryCacheWriter::kCacheSize)
+[[gnu::noinline]] void WriteRecords(dynamic_array<uint8_t>& bytes, uint32_t blockSize = MemoryCacheWriter::kCacheSize)
 {
     bytes.clear();
     MemoryCacheWriter cache(&bytes, blockSize);
@@ -170,7 +171,7 @@ void RunAgainstMemcpy(benchmark::State& state, dynamic_array<uint8_t>& bytes, Tr
 }
 
 // The records read from bytes through a cache over them.
-void ReadRecords(CacheReaderBase& cache, const dynamic_array<uint8_t>& bytes, BenchRecords& target)
+[[gnu::noinline]] void ReadRecords(CacheReaderBase& cache, const dynamic_array<uint8_t>& bytes, BenchRecords& target)
 {
     StreamReadTransfer reader;
     reader.GetCachedReader().Init(cache, 0, uint32_t(bytes.size()));
@@ -249,7 +250,7 @@ private:
 };
 
 // The records written into one block; false unless they took exactly the expected bytes.
-bool WriteRecordsInOneBlock(dynamic_array<uint8_t>& block, size_t expectedSize)
+[[gnu::noinline]] bool WriteRecordsInOneBlock(dynamic_array<uint8_t>& block, size_t expectedSize)
 {
     OneBlockCacheWriter cache(block.data(), uint32_t(block.size()));
     StreamWriteTransfer writer;
@@ -386,7 +387,7 @@ private:
 };
 
 // The floors over every record.
-void ReadRecordsByHand(const dynamic_array<uint8_t>& bytes, BenchRecords& target)
+[[gnu::noinline]] void ReadRecordsByHand(const dynamic_array<uint8_t>& bytes, BenchRecords& target)
 {
     FloorReader reader(bytes.data(), bytes.size());
     for (BenchRecord& record : target.records)
@@ -394,7 +395,7 @@ void ReadRecordsByHand(const dynamic_array<uint8_t>& bytes, BenchRecords& target
     benchmark::DoNotOptimize(reader.Position());
 }
 
-void WriteRecordsByHand(dynamic_array<uint8_t>& written)
+[[gnu::noinline]] void WriteRecordsByHand(dynamic_array<uint8_t>& written)
 {
     FloorWriter writer(written);
     for (const BenchRecord& record : GetRecords().records)

@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <cstring>
 
+class MemoryCacheReader;
+class MemoryCacheWriter;
+
 class CacheReaderBase
 {
 public:
@@ -22,6 +25,9 @@ public:
     virtual uint32_t GetFileLength() const = 0;
     // Only caches that keep their data in one piece support this.
     virtual void* GetAddressOfMemory();
+    // The memory cache this is, if it is one: a cursor then locks its blocks by direct calls, and
+    // copies a range that leaves a block in one piece, its blocks being one buffer.
+    virtual MemoryCacheReader* GetMemoryCacheReader() { return nullptr; }
 };
 
 class CacheWriterBase
@@ -37,6 +43,8 @@ public:
     virtual uint32_t GetCacheSize() const = 0;
     virtual EngineString GetPathName() const = 0;
     virtual void* GetAddressOfMemory();
+    // As CacheReaderBase::GetMemoryCacheReader, for the memory writer.
+    virtual MemoryCacheWriter* GetMemoryCacheWriter() { return nullptr; }
 };
 
 // Copies any byte range through LockCacheBlock/UnlockCacheBlock. Bytes past a block's valid end

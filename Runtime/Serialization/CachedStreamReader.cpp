@@ -4,11 +4,13 @@
 #include "Runtime/Containers/EngineString.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialization/CacheReaderBase.h"
+#include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/ResourceImage.h"
 
 void CachedStreamReader::Init(CacheReaderBase& cache, uint32_t startPosition, uint32_t size)
 {
     m_Cache = &cache;
+    m_MemoryCache = cache.GetMemoryCacheReader();
     m_CacheSize = cache.GetCacheSize();
     m_MinimumPosition = startPosition;
     // Saturate instead of wrapping: a wrapped end would lie before the start.
@@ -29,16 +31,28 @@ uint32_t CachedStreamReader::End()
     if (!m_OutOfBoundsRead && !(CursorInLockedBlock() && position >= m_MinimumPosition))
         ValidateRange(position, 0);
     if (m_Block != kNoBlock)
-        m_Cache->UnlockCacheBlock(m_Block);
+        UnlockBlock();
     m_Block = kNoBlock;
     return position;
+}
+
+// Inline into the block changes, as LockBlock.
+[[gnu::always_inline]] inline void CachedStreamReader::UnlockBlock()
+{
+    if (m_MemoryCache != nullptr)
+        m_MemoryCache->UnlockCacheBlock(m_Block);
+    else
+        m_Cache->UnlockCacheBlock(m_Block);
 }
 
 // Inline into the block changes: one is made every few hundred bytes.
 [[gnu::always_inline]] inline void CachedStreamReader::LockBlock(uint32_t block)
 {
     m_Block = block;
-    m_Cache->LockCacheBlock(block, &m_BlockStart, &m_BlockEnd);
+    if (m_MemoryCache != nullptr)
+        m_MemoryCache->LockCacheBlock(block, &m_BlockStart, &m_BlockEnd);
+    else
+        m_Cache->LockCacheBlock(block, &m_BlockStart, &m_BlockEnd);
     const uint64_t blockBegin = uint64_t(block) * m_CacheSize;
     const uint64_t limit = m_MaximumPosition > blockBegin ? m_MaximumPosition - blockBegin : 0;
     if (uint64_t(m_BlockEnd - m_BlockStart) > limit)
@@ -72,7 +86,7 @@ void CachedStreamReader::MoveTo(uint32_t position)
     if (block != m_Block)
     {
         if (m_Block != kNoBlock)
-            m_Cache->UnlockCacheBlock(m_Block);
+            UnlockBlock();
         LockBlock(block);
     }
     m_Cursor = m_BlockStart + (position - block * m_CacheSize);
@@ -127,14 +141,46 @@ void CachedStreamReader::ReportOutOfBounds(bool pastFile, bool pastEnd, bool bef
     // Every byte lies in the data: the next block holds the tail.
     const size_t head = m_CacheSize - offset;
     CopyBlockPiece(destination, m_Cursor, head);
-    m_Cache->UnlockCacheBlock(m_Block);
+    UnlockBlock();
     LockBlock(m_Block + 1);
     CopyBlockPiece(destination + head, m_BlockStart, size - head);
     m_Cursor = m_BlockStart + (size - head);
     return true;
 }
 
+[[gnu::always_inline]] inline bool CachedStreamReader::ReadIntoNextMemoryBlock(uint8_t* destination, size_t size)
+{
+    uint8_t* const cursor = m_Cursor;
+    uint8_t* const blockEnd = m_BlockEnd;
+    const uintptr_t blockSize = m_CacheSize;
+    const uintptr_t offset = uintptr_t(cursor) - uintptr_t(m_BlockStart);
+    const uint64_t endInBlock = uint64_t(offset) + size;
+    if (m_MemoryCache == nullptr || m_OutOfBoundsRead || m_Block == kNoBlock || uintptr_t(blockEnd - m_BlockStart) != blockSize || offset > blockSize ||
+        endInBlock <= blockSize || endInBlock > 2 * uint64_t(blockSize))
+        return false;
+    const uint64_t nextBegin = (uint64_t(m_Block) + 1) * blockSize;
+    const uint64_t position = nextBegin - blockSize + offset;
+    if (position < m_MinimumPosition || position + size > m_ReadableEnd)
+        return false;
+    // The next block holds the tail and lies in the data: the memory cache would hand out the bytes
+    // after this block, up to the data's end, which the bound range's end then clamps. Its lock
+    // count, one down and one up, stays as it is.
+    const uint64_t left = m_ReadableEnd - nextBegin;
+    ++m_Block;
+    m_BlockStart = blockEnd;
+    m_BlockEnd = blockEnd + (left < blockSize ? left : blockSize);
+    m_Cursor = cursor + size;
+    CopyBlockPiece(destination, cursor, size);
+    return true;
+}
+
 void CachedStreamReader::Read(void* destination, size_t size)
+{
+    if (!ReadIntoNextMemoryBlock(static_cast<uint8_t*>(destination), size))
+        ReadOutsideMemoryBlock(destination, size);
+}
+
+void CachedStreamReader::ReadOutsideMemoryBlock(void* destination, size_t size)
 {
     uint8_t* out = static_cast<uint8_t*>(destination);
     if (ReadIntoNextBlock(out, size))
@@ -170,6 +216,12 @@ void CachedStreamReader::Read(void* destination, size_t size)
 }
 
 void CachedStreamReader::ReadBytesAcrossBlocks(void* destination, size_t size)
+{
+    if (!ReadIntoNextMemoryBlock(static_cast<uint8_t*>(destination), size))
+        ReadBytesOutsideMemoryBlock(destination, size);
+}
+
+void CachedStreamReader::ReadBytesOutsideMemoryBlock(void* destination, size_t size)
 {
     if (ReadIntoNextBlock(static_cast<uint8_t*>(destination), size))
         return;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 class CacheReaderBase;
+class MemoryCacheReader;
 struct ResourceImage;
 
 enum ResourceImageKind
@@ -165,6 +166,13 @@ private:
         return value;
     }
     void ReadBytesAcrossBlocks(void* destination, size_t size);
+    // The common block change over the memory cache, whose blocks are one buffer: the checks of
+    // ReadIntoNextBlock, the range copied in one piece and the next block taken without asking the
+    // cache. Inline into Read and ReadBytesAcrossBlocks, with no call but the copy, so that the
+    // change costs no register saves. False, having done nothing, for any other range.
+    bool ReadIntoNextMemoryBlock(uint8_t* destination, size_t size);
+    [[gnu::noinline]] void ReadOutsideMemoryBlock(void* destination, size_t size);
+    [[gnu::noinline]] void ReadBytesOutsideMemoryBlock(void* destination, size_t size);
     [[gnu::cold, gnu::noinline]] void ReportOutOfBounds(bool pastFile, bool pastEnd, bool beforeStart);
     void SetAbsolutePositionOutsideBlock(uint32_t position);
     void SkipOutsideBlock(size_t size);
@@ -173,6 +181,8 @@ private:
     // nothing, for any other, which the general path then reads and reports.
     bool ReadIntoNextBlock(uint8_t* destination, size_t size);
     void LockBlock(uint32_t block);
+    // Unlocks the locked block; by a direct call when the cache is the memory cache.
+    void UnlockBlock();
     void MoveTo(uint32_t position);
     void CloseFastPaths();
     size_t BytesLeftInBlock() const { return m_Cursor <= m_BlockEnd ? size_t(m_BlockEnd - m_Cursor) : 0; }
@@ -186,6 +196,8 @@ private:
     uint8_t* m_BlockStart = nullptr;
     uint8_t* m_BlockEnd = nullptr;
     CacheReaderBase* m_Cache = nullptr;
+    // m_Cache when it is the memory cache, else null.
+    MemoryCacheReader* m_MemoryCache = nullptr;
     uint32_t m_Block = kNoBlock;
     uint32_t m_CacheSize = 0;
     uint32_t m_MinimumPosition = 0;

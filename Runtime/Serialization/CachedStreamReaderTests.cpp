@@ -509,3 +509,110 @@ TEST(MemoryCacheReader, ReportsItsStore)
     EXPECT_EQ(256u, cache.GetCacheSize());
     EXPECT_STREQ("MemoryStream", cache.GetPathName().c_str());
 }
+
+namespace
+{
+// Hands a memory cache's blocks out through the interface alone, so that a cursor over it takes
+// the general path: the reference for the direct one a cursor takes over the memory cache itself.
+class ForwardingCache : public CacheReaderBase
+{
+public:
+    explicit ForwardingCache(MemoryCacheReader& cache) : m_Cache(cache) {}
+    void DirectRead(void* destination, size_t position, size_t size) override { m_Cache.DirectRead(destination, position, size); }
+    void LockCacheBlock(uint32_t block, uint8_t** blockStart, uint8_t** blockEnd) override { m_Cache.LockCacheBlock(block, blockStart, blockEnd); }
+    void UnlockCacheBlock(uint32_t block) override { m_Cache.UnlockCacheBlock(block); }
+    uint32_t GetCacheSize() const override { return m_Cache.GetCacheSize(); }
+    EngineString GetPathName() const override { return m_Cache.GetPathName(); }
+    uint32_t GetFileLength() const override { return m_Cache.GetFileLength(); }
+
+private:
+    MemoryCacheReader& m_Cache;
+};
+
+enum CursorStep
+{
+    kStepValue1,
+    kStepValue2,
+    kStepValue4,
+    kStepValue8,
+    kStepBytes,
+    kStepSkip,
+    kStepSetPosition,
+    kStepAlign,
+    kStepCount
+};
+
+struct CursorOperation
+{
+    CursorStep step;
+    uint32_t amount;
+};
+
+// Every operation's bytes and the cursor's state after it, then the messages and the end.
+std::vector<uint64_t> TraceOperations(CacheReaderBase& cache, const MemoryCacheReader& counted, uint32_t start, uint32_t size, const std::vector<CursorOperation>& operations)
+{
+    std::vector<uint64_t> trace;
+    LogTestCapture capture;
+    CachedStreamReader reader;
+    reader.Init(cache, start, size);
+    for (const CursorOperation& operation : operations)
+    {
+        uint8_t out[800];
+        memset(out, 0xEE, sizeof(out));
+        size_t outSize = 0;
+        switch (operation.step)
+        {
+            case kStepValue1: outSize = 1; reader.ReadValue(out[0]); break;
+            case kStepValue2: { uint16_t value = 0xEEEE; reader.ReadValue(value); memcpy(out, &value, 2); outSize = 2; break; }
+            case kStepValue4: { uint32_t value = reader.ReadValueCopy<uint32_t>(); memcpy(out, &value, 4); outSize = 4; break; }
+            case kStepValue8: { uint64_t value = 0; reader.ReadValue(value); memcpy(out, &value, 8); outSize = 8; break; }
+            case kStepBytes: outSize = operation.amount; reader.ReadBytes(out, outSize); break;
+            case kStepSkip: reader.Skip(operation.amount); break;
+            case kStepSetPosition: reader.SetAbsolutePosition(operation.amount); break;
+            default: reader.Align(); break;
+        }
+        trace.insert(trace.end(), out, out + outSize);
+        trace.push_back(reader.GetAbsolutePosition());
+        trace.push_back(reader.GetBlockIndex());
+        trace.push_back(reader.GetBytesLeftInBlock());
+        trace.push_back(reader.HasReadOutOfBounds());
+        trace.push_back(uint64_t(counted.GetLockCount()));
+    }
+    trace.push_back(reader.End());
+    trace.push_back(uint64_t(counted.GetLockCount()));
+    trace.push_back(capture.listened.size());
+    return trace;
+}
+}
+
+TEST(CachedStreamReader, MemoryCacheStepsBetweenBlocksAsTheGeneralPathDoes)
+{
+    // Random reads, skips and moves over ranges and blocks of random sizes, errors included: the
+    // direct block changes over the memory cache must give what the virtual ones give.
+    uint32_t seed = 0x5eed0b1cu;
+    const auto next = [&seed](uint32_t range) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % range;
+    };
+    const uint32_t blockSizes[] = {256, 4, 12, 64, 1024};
+    for (int round = 0; round < 400; ++round)
+    {
+        const uint32_t length = next(1500);
+        const uint32_t blockSize = blockSizes[next(5)];
+        const uint32_t start = next(4) == 0 ? 0 : next(length + 8);
+        const uint32_t size = next(3) == 0 ? length + 64 : next(length + 64);
+        std::vector<CursorOperation> operations;
+        for (uint32_t i = 0, n = 1 + next(60); i < n; ++i)
+        {
+            const CursorStep step = CursorStep(next(kStepCount));
+            const uint32_t amount = step == kStepBytes ? next(next(6) == 0 ? 800 : 40) : step == kStepSkip ? next(300) : next(length + 16);
+            operations.push_back({step, amount});
+        }
+        dynamic_array<uint8_t> bytes = MakeBytes(length);
+        MemoryCacheReader direct(&bytes, blockSize);
+        MemoryCacheReader behind(&bytes, blockSize);
+        ForwardingCache forwarded(behind);
+        const std::vector<uint64_t> expected = TraceOperations(forwarded, behind, start, size, operations);
+        EXPECT_EQ(expected, TraceOperations(direct, direct, start, size, operations)) << "round " << round;
+    }
+}

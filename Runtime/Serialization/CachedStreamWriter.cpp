@@ -2,20 +2,40 @@
 #include "Runtime/Serialization/CachedStreamWriter.h"
 
 #include "Runtime/Serialization/CacheReaderBase.h"
+#include "Runtime/Serialization/MemoryCacheReader.h"
 
 void CachedStreamWriter::Init(CacheWriterBase& cache)
 {
     m_Cache = &cache;
+    m_MemoryCache = cache.GetMemoryCacheWriter();
     // A cache's block size is fixed: asked once rather than at every block change.
     m_CacheSize = cache.GetCacheSize();
     m_Block = 0;
-    cache.LockCacheBlock(0, &m_BlockStart, &m_BlockEnd);
+    if (m_MemoryCache != nullptr)
+        m_MemoryCache->LockBlockOfCursor(0, &m_BlockStart, &m_BlockEnd);
+    else
+        cache.LockCacheBlock(0, &m_BlockStart, &m_BlockEnd);
     m_Cursor = m_BlockStart;
 }
 
 uint32_t CachedStreamWriter::GetPosition() const
 {
     return m_Block * m_CacheSize + static_cast<uint32_t>(m_Cursor - m_BlockStart);
+}
+
+// Inline into the block changes: one is made every few hundred bytes.
+[[gnu::always_inline]] inline void CachedStreamWriter::ChangeBlock(uint32_t block)
+{
+    if (m_MemoryCache != nullptr)
+    {
+        m_MemoryCache->UnlockCacheBlock(m_Block);
+        m_Block = block;
+        m_MemoryCache->LockBlockOfCursor(block, &m_BlockStart, &m_BlockEnd);
+        return;
+    }
+    m_Cache->UnlockCacheBlock(m_Block);
+    m_Block = block;
+    m_Cache->LockCacheBlock(block, &m_BlockStart, &m_BlockEnd);
 }
 
 void CachedStreamWriter::MoveTo(uint32_t position)
@@ -30,11 +50,7 @@ void CachedStreamWriter::MoveTo(uint32_t position)
     else
         block = offset < blockSize ? m_Block : m_Block + 1;
     if (block != m_Block)
-    {
-        m_Cache->UnlockCacheBlock(m_Block);
-        m_Block = block;
-        m_Cache->LockCacheBlock(block, &m_BlockStart, &m_BlockEnd);
-    }
+        ChangeBlock(block);
     m_Cursor = m_BlockStart + (position - block * blockSize);
 }
 
@@ -46,15 +62,38 @@ void CachedStreamWriter::MoveTo(uint32_t position)
         return false;
     const size_t head = m_CacheSize - offset;
     CopyBlockPiece(m_Cursor, source, head);
-    m_Cache->UnlockCacheBlock(m_Block);
-    ++m_Block;
-    m_Cache->LockCacheBlock(m_Block, &m_BlockStart, &m_BlockEnd);
+    ChangeBlock(m_Block + 1);
     CopyBlockPiece(m_BlockStart, source + head, size - head);
     m_Cursor = m_BlockStart + (size - head);
     return true;
 }
 
+[[gnu::always_inline]] inline bool CachedStreamWriter::WriteIntoNextMemoryBlock(const uint8_t* source, size_t size)
+{
+    uint8_t* const cursor = m_Cursor;
+    const uintptr_t blockSize = m_CacheSize;
+    const uintptr_t offset = uintptr_t(cursor) - uintptr_t(m_BlockStart);
+    const uint64_t endInBlock = uint64_t(offset) + size;
+    if (m_MemoryCache == nullptr || uintptr_t(m_BlockEnd - m_BlockStart) != blockSize || offset > blockSize || endInBlock < blockSize ||
+        endInBlock >= 2 * uint64_t(blockSize) || !m_MemoryCache->HoldsBlock(m_Block + 1))
+        return false;
+    // A block the buffer holds is never the scratch block, nor is the one before it: the range
+    // runs on from the cursor into the next block without a gap.
+    m_MemoryCache->UnlockCacheBlock(m_Block);
+    ++m_Block;
+    m_MemoryCache->LockHeldBlock(m_Block, &m_BlockStart, &m_BlockEnd);
+    m_Cursor = cursor + size;
+    CopyBlockPiece(cursor, source, size);
+    return true;
+}
+
 void CachedStreamWriter::Write(const void* source, size_t size)
+{
+    if (!WriteIntoNextMemoryBlock(static_cast<const uint8_t*>(source), size))
+        WriteOutsideMemoryBlock(source, size);
+}
+
+void CachedStreamWriter::WriteOutsideMemoryBlock(const void* source, size_t size)
 {
     if (WriteIntoNextBlock(static_cast<const uint8_t*>(source), size))
         return;
@@ -74,6 +113,12 @@ void CachedStreamWriter::Write(const void* source, size_t size)
 }
 
 void CachedStreamWriter::WriteBytesAcrossBlocks(const void* source, size_t size)
+{
+    if (!WriteIntoNextMemoryBlock(static_cast<const uint8_t*>(source), size))
+        WriteBytesOutsideMemoryBlock(source, size);
+}
+
+void CachedStreamWriter::WriteBytesOutsideMemoryBlock(const void* source, size_t size)
 {
     const uint8_t* in = static_cast<const uint8_t*>(source);
     if (WriteIntoNextBlock(in, size))

@@ -7,6 +7,7 @@
 #include <cstring>
 
 class CacheWriterBase;
+class MemoryCacheWriter;
 
 class CachedStreamWriter
 {
@@ -90,8 +91,17 @@ private:
     // The common block change: a write of at most one block that fills the rest of a whole
     // locked block and goes on in the next one. False, having done nothing, for any other.
     bool WriteIntoNextBlock(const uint8_t* source, size_t size);
+    // The same change into a block the memory cache's buffer already holds, right after this one:
+    // the range in one copy, the next block taken by direct calls. Inline into Write and
+    // WriteBytesAcrossBlocks with no call but the copy, so that it costs no register saves.
+    bool WriteIntoNextMemoryBlock(const uint8_t* source, size_t size);
+    [[gnu::noinline]] void WriteOutsideMemoryBlock(const void* source, size_t size);
+    [[gnu::noinline]] void WriteBytesOutsideMemoryBlock(const void* source, size_t size);
     void AlignAcrossBlocks(size_t pad);
     void MoveTo(uint32_t position);
+    // Unlocks the locked block and locks another; by direct calls when the cache is the memory
+    // cache.
+    void ChangeBlock(uint32_t block);
 
     uint8_t* m_Cursor = nullptr;
     uint8_t* m_BlockStart = nullptr;
@@ -99,4 +109,6 @@ private:
     uint32_t m_Block = 0;
     uint32_t m_CacheSize = 0;
     CacheWriterBase* m_Cache = nullptr;
+    // m_Cache when it is the memory cache, else null.
+    MemoryCacheWriter* m_MemoryCache = nullptr;
 };

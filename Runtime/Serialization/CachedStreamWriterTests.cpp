@@ -406,3 +406,170 @@ TEST(MemoryCacheWriter, LargeBlocksThatCannotBeAllocatedLandInTheScratchBlockAnd
         EXPECT_TRUE(reported) << c[0];
     }
 }
+
+namespace
+{
+// Hands a memory writer's blocks out through the interface alone, so that a cursor over it takes
+// the general path: the reference for the direct one a cursor takes over the memory writer itself.
+class ForwardingWriter : public CacheWriterBase
+{
+public:
+    explicit ForwardingWriter(MemoryCacheWriter& cache) : m_Cache(cache) {}
+    bool CompleteWriting(size_t finalSize) override { return m_Cache.CompleteWriting(finalSize); }
+    void LockCacheBlock(uint32_t block, uint8_t** blockStart, uint8_t** blockEnd) override { m_Cache.LockCacheBlock(block, blockStart, blockEnd); }
+    void UnlockCacheBlock(uint32_t block) override { m_Cache.UnlockCacheBlock(block); }
+    uint32_t GetCacheSize() const override { return m_Cache.GetCacheSize(); }
+    EngineString GetPathName() const override { return m_Cache.GetPathName(); }
+
+private:
+    MemoryCacheWriter& m_Cache;
+};
+
+enum WriterStep
+{
+    kWriteValue1,
+    kWriteValue2,
+    kWriteValue4,
+    kWriteValue8,
+    kWriteBytes,
+    kWriteAlign,
+    kWriteSetPosition,
+    kWriteStepCount
+};
+
+struct WriterOperation
+{
+    WriterStep step;
+    uint32_t amount;
+};
+
+// The cursor's state after every operation, then the result, the bytes and the capacity.
+std::vector<uint64_t> TraceWriting(CacheWriterBase& cache, const MemoryCacheWriter& counted, dynamic_array<uint8_t>& bytes, const std::vector<WriterOperation>& operations)
+{
+    std::vector<uint64_t> trace;
+    CachedStreamWriter writer;
+    writer.Init(cache);
+    // Moves go back only as far as every byte before them has been written.
+    uint32_t written = 0;
+    uint8_t source[800];
+    for (uint32_t i = 0; i < sizeof(source); ++i)
+        source[i] = uint8_t(i * 11 + 3);
+    for (const WriterOperation& operation : operations)
+    {
+        const uint32_t amount = operation.amount;
+        switch (operation.step)
+        {
+            case kWriteValue1: writer.WriteValue(uint8_t(amount)); break;
+            case kWriteValue2: writer.WriteValue(uint16_t(amount * 3)); break;
+            case kWriteValue4: writer.WriteValue(uint32_t(amount * 7)); break;
+            case kWriteValue8: writer.WriteValue(uint64_t(amount) * 0x0101010101ull); break;
+            case kWriteBytes: writer.WriteBytes(source, amount); break;
+            case kWriteAlign: writer.Align(); break;
+            default: writer.SetPosition(written == 0 ? 0 : amount % (written + 1)); break;
+        }
+        written = writer.GetPosition() > written ? writer.GetPosition() : written;
+        trace.push_back(writer.GetPosition());
+        trace.push_back(writer.GetBlockIndex());
+        trace.push_back(writer.GetRoomInBlock());
+        trace.push_back(uint64_t(counted.GetLockCount()));
+    }
+    trace.push_back(writer.CompleteWriting());
+    trace.push_back(uint64_t(counted.GetLockCount()));
+    trace.insert(trace.end(), bytes.begin(), bytes.end());
+    trace.push_back(bytes.size());
+    trace.push_back(bytes.capacity());
+    return trace;
+}
+}
+
+TEST(CachedStreamWriter, MemoryWriterStepsBetweenBlocksAsTheGeneralPathDoes)
+{
+    // Random writes, alignments and moves back through blocks of random sizes, into buffers that
+    // come empty or with room of their own: the direct block changes over the memory writer must
+    // give what the virtual ones give.
+    uint32_t seed = 0x5eed0c2du;
+    const auto next = [&seed](uint32_t range) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % range;
+    };
+    const uint32_t blockSizes[] = {256, 4, 12, 64, 1024, 4096};
+    for (int round = 0; round < 400; ++round)
+    {
+        const uint32_t blockSize = blockSizes[next(6)];
+        const size_t room = next(3) == 0 ? 0 : next(3000);
+        std::vector<WriterOperation> operations;
+        for (uint32_t i = 0, n = 1 + next(80); i < n; ++i)
+        {
+            const WriterStep step = WriterStep(next(kWriteStepCount));
+            operations.push_back({step, step == kWriteBytes ? next(next(6) == 0 ? 800 : 40) : next(5000)});
+        }
+        dynamic_array<uint8_t> expectedBytes(kMemSerialization);
+        expectedBytes.reserve(room);
+        MemoryCacheWriter behind(&expectedBytes, blockSize);
+        ForwardingWriter forwarded(behind);
+        const std::vector<uint64_t> expected = TraceWriting(forwarded, behind, expectedBytes, operations);
+        dynamic_array<uint8_t> bytes(kMemSerialization);
+        bytes.reserve(room);
+        MemoryCacheWriter direct(&bytes, blockSize);
+        EXPECT_EQ(expected, TraceWriting(direct, direct, bytes, operations)) << "round " << round;
+    }
+}
+
+namespace
+{
+// count bytes of seed's pattern written one at a time, each block change where a value's makes it.
+bool WritePattern(dynamic_array<uint8_t>& bytes, uint32_t blockSize, uint32_t count, uint8_t seed)
+{
+    MemoryCacheWriter cache(&bytes, blockSize);
+    CachedStreamWriter writer;
+    writer.Init(cache);
+    for (uint32_t i = 0; i < count; ++i)
+        writer.WriteValue(uint8_t(i * 7 + seed));
+    return writer.CompleteWriting();
+}
+}
+
+TEST(MemoryCacheWriter, RewritingAsManyBytesIntoTheRoomTheyLeftAllocatesNothing)
+{
+    // {block size, bytes}: ending inside a block, on a block end, inside the first block, and
+    // the stream benchmark's records (whole 256-byte blocks, half a 4 KiB one). The buffer stays
+    // where it is and no allocation is asked for, even one that would fail.
+    const uint32_t cases[][2] = {{256, 700}, {256, 768}, {256, 34816}, {4096, 34816}, {1024, 10}, {64, 1000}, {4, 9}};
+    for (const auto& c : cases)
+    {
+        dynamic_array<uint8_t> bytes(kMemSerialization);
+        ASSERT_TRUE(WritePattern(bytes, c[0], c[1], 0));
+        ASSERT_EQ(c[1], bytes.capacity()) << c[0] << " " << c[1];
+        const uint8_t* const buffer = bytes.data();
+        bytes.clear();
+        MemoryReportCapture reports;
+        MemoryManager::FailAllocationsForTests(kMemSerialization, 0);
+        const bool completed = WritePattern(bytes, c[0], c[1], 5);
+        MemoryManager::FailAllocationsForTests(kMemSerialization, -1);
+        EXPECT_TRUE(completed) << c[0] << " " << c[1];
+        EXPECT_EQ(buffer, bytes.data()) << c[0] << " " << c[1];
+        ASSERT_EQ(c[1], bytes.size()) << c[0] << " " << c[1];
+        EXPECT_EQ(c[1], bytes.capacity()) << c[0] << " " << c[1];
+        for (uint32_t i = 0; i < c[1]; ++i)
+            ASSERT_EQ(uint8_t(i * 7 + 5), bytes[i]) << c[0] << " " << c[1] << " byte " << i;
+        EXPECT_TRUE(reports.GetReports().empty()) << c[0] << " " << c[1];
+    }
+}
+
+TEST(MemoryCacheWriter, WritingLeftUnfinishedLeavesItsBytesInTheBuffer)
+{
+    // Into room of 600 bytes, ending in the block that runs past it: without CompleteWriting the
+    // bytes are in the buffer, as every locked block's are.
+    dynamic_array<uint8_t> bytes(kMemSerialization);
+    bytes.reserve(600);
+    {
+        MemoryCacheWriter cache(&bytes);
+        CachedStreamWriter writer;
+        writer.Init(cache);
+        for (uint32_t i = 0; i < 650; ++i)
+            writer.WriteValue(uint8_t(i * 3));
+    }
+    ASSERT_EQ(768u, bytes.size());
+    for (uint32_t i = 0; i < 650; ++i)
+        ASSERT_EQ(uint8_t(i * 3), bytes[i]) << i;
+}

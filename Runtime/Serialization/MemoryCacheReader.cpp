@@ -9,29 +9,8 @@ void MemoryCacheReader::DirectRead(void* destination, size_t position, size_t si
     memcpy(destination, m_Bytes->data() + position, size);
 }
 
-void MemoryCacheReader::LockCacheBlock(uint32_t block, uint8_t** blockStart, uint8_t** blockEnd)
-{
-    const uint64_t offset = uint64_t(block) * m_BlockSize;
-    const size_t length = m_Bytes->size();
-    if (offset < length)
-    {
-        const uint64_t left = length - offset;
-        *blockStart = m_Bytes->data() + offset;
-        *blockEnd = *blockStart + (left < m_BlockSize ? left : m_BlockSize);
-    }
-    else
-    {
-        // An empty block: nothing lies here, so no byte of it may be read.
-        *blockStart = nullptr;
-        *blockEnd = nullptr;
-    }
-    ++m_LockCount;
-}
-
-// Out of line, so that a block the capacity already holds (most of them, with doubling) is locked
-// without saving registers for the allocation. False when the capacity could not be had.
-// byBlock: grow by the block only, not by doubling.
-[[gnu::noinline]] static bool GrowForBlock(dynamic_array<uint8_t>& bytes, uint64_t needed, bool byBlock)
+// False when the capacity could not be had. byBlock: grow by the block only, not by doubling.
+static bool GrowForBlock(dynamic_array<uint8_t>& bytes, uint64_t needed, bool byBlock)
 {
     // 64-bit sums: on i386 a block near 4 GiB must not wrap to a small request; one the address
     // space cannot hold asks for the most, which the allocator reports.
@@ -41,30 +20,68 @@ void MemoryCacheReader::LockCacheBlock(uint32_t block, uint8_t** blockStart, uin
     return bytes.capacity() >= needed;
 }
 
-void MemoryCacheWriter::LockCacheBlock(uint32_t block, uint8_t** blockStart, uint8_t** blockEnd)
+bool MemoryCacheWriter::LockBlockPastCapacity(uint64_t needed, uint8_t** blockStart, uint8_t** blockEnd)
 {
-    ++m_LockCount;
-    const uint64_t needed = (uint64_t(block) + 1) * m_BlockSize;
     // A buffer that came with room of its own was most likely sized by an earlier writing of about
     // as many bytes (the trim leaves it so): the first block past that room takes the block only,
     // which the allocator mostly adds in place, where doubling moves the bytes and the trim then
     // moves them back. Later blocks double.
-    if (__builtin_expect(needed > m_Bytes->capacity(), 0) && !GrowForBlock(*m_Bytes, needed, m_GivenCapacity != 0 && m_Bytes->capacity() == m_GivenCapacity))
+    if (GrowForBlock(*m_Bytes, needed, m_GivenCapacity != 0 && m_Bytes->capacity() == m_GivenCapacity))
+        return true;
+    // No memory for the block: its bytes go to the scratch block and the writing fails, instead
+    // of landing past the end of the buffer.
+    m_OutOfMemory = true;
+    *blockStart = m_ScratchBlock;
+    *blockEnd = m_ScratchBlock + m_BlockSize;
+    return false;
+}
+
+MemoryCacheWriter::~MemoryCacheWriter()
+{
+    if (m_TailBlock != kNoTailBlock)
+        MoveTailIntoBuffer();
+}
+
+void MemoryCacheWriter::LockBlockOfCursorPastCapacity(uint32_t block, uint8_t** blockStart, uint8_t** blockEnd)
+{
+    // The block that runs past the room's end, or starts at it: a writing that ends on a block
+    // end has the next block locked.
+    const uint64_t blockBegin = uint64_t(block) * m_BlockSize;
+    const bool endsRoom = m_TailBlock == kNoTailBlock && !m_OutOfMemory && m_GivenCapacity != 0 && m_Bytes->capacity() == m_GivenCapacity && blockBegin <= m_GivenCapacity;
+    if (block == m_TailBlock || endsRoom)
     {
-        // No memory for the block: its bytes go to the scratch block and the writing fails,
-        // instead of landing past the end of the buffer.
-        m_OutOfMemory = true;
+        ++m_LockCount;
+        m_TailBlock = block;
         *blockStart = m_ScratchBlock;
         *blockEnd = m_ScratchBlock + m_BlockSize;
         return;
     }
-    // The capacity holds the block now: no growth path to save registers for in what follows.
-    if (m_Bytes->capacity() < needed)
-        __builtin_unreachable();
+    // A block past the tail needs the room: the tail goes first, growing the buffer as locking it
+    // would have.
+    if (m_TailBlock != kNoTailBlock && !MoveTailIntoBuffer())
+    {
+        ++m_LockCount;
+        *blockStart = m_ScratchBlock;
+        *blockEnd = m_ScratchBlock + m_BlockSize;
+        return;
+    }
+    LockCacheBlock(block, blockStart, blockEnd);
+}
+
+bool MemoryCacheWriter::MoveTailIntoBuffer()
+{
+    const uint64_t needed = (uint64_t(m_TailBlock) + 1) * m_BlockSize;
+    const size_t tailBegin = size_t(m_TailBlock) * m_BlockSize;
+    m_TailBlock = kNoTailBlock;
+    if (!GrowForBlock(*m_Bytes, needed, m_Bytes->capacity() == m_GivenCapacity))
+    {
+        m_OutOfMemory = true;
+        return false;
+    }
     if (needed > m_Bytes->size())
         m_Bytes->resize_uninitialized(size_t(needed));
-    *blockStart = m_Bytes->data() + size_t(block) * m_BlockSize;
-    *blockEnd = *blockStart + m_BlockSize;
+    memcpy(m_Bytes->data() + tailBegin, m_ScratchBlock, m_BlockSize);
+    return true;
 }
 
 bool MemoryCacheWriter::CompleteWriting(size_t finalSize)
@@ -72,6 +89,22 @@ bool MemoryCacheWriter::CompleteWriting(size_t finalSize)
     // The bytes of a block that could not be had are lost: what the vector holds is not the data.
     if (m_OutOfMemory)
         return false;
+    if (m_TailBlock != kNoTailBlock)
+    {
+        // The buffer takes exactly the bytes written (in place, mostly, as it came with room), so
+        // that the trim below finds nothing to move.
+        const size_t tailBegin = size_t(m_TailBlock) * m_BlockSize;
+        m_TailBlock = kNoTailBlock;
+        if (finalSize > tailBegin)
+        {
+            m_Bytes->reserve(finalSize);
+            if (m_Bytes->capacity() < finalSize)
+                return false;
+            m_Bytes->resize_uninitialized(finalSize);
+            const size_t tail = finalSize - tailBegin;
+            memcpy(m_Bytes->data() + tailBegin, m_ScratchBlock, tail < m_BlockSize ? tail : m_BlockSize);
+        }
+    }
     m_Bytes->reserve(finalSize);
     m_Bytes->resize_uninitialized(finalSize);
     if (m_Bytes->owns_data() && m_Bytes->capacity() != m_Bytes->size())

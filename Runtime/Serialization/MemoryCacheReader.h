@@ -18,12 +18,31 @@ public:
         : m_Bytes(bytes), m_BlockSize(ValidBlockSize(blockSize, kCacheSize)), m_LockCount(0) {}
 
     void DirectRead(void* destination, size_t position, size_t size) override;
-    void LockCacheBlock(uint32_t block, uint8_t** blockStart, uint8_t** blockEnd) override;
-    void UnlockCacheBlock(uint32_t) override { --m_LockCount; }
+    // Final and inline: a cursor that knows the cache calls them directly at every block change.
+    void LockCacheBlock(uint32_t block, uint8_t** blockStart, uint8_t** blockEnd) final
+    {
+        const uint64_t offset = uint64_t(block) * m_BlockSize;
+        const size_t length = m_Bytes->size();
+        if (offset < length)
+        {
+            const uint64_t left = length - offset;
+            *blockStart = m_Bytes->data() + offset;
+            *blockEnd = *blockStart + (left < m_BlockSize ? left : m_BlockSize);
+        }
+        else
+        {
+            // An empty block: nothing lies here, so no byte of it may be read.
+            *blockStart = nullptr;
+            *blockEnd = nullptr;
+        }
+        ++m_LockCount;
+    }
+    void UnlockCacheBlock(uint32_t) final { --m_LockCount; }
     uint32_t GetCacheSize() const override { return m_BlockSize; }
     EngineString GetPathName() const override { return EngineString("MemoryStream"); }
     uint32_t GetFileLength() const override { return static_cast<uint32_t>(m_Bytes->size()); }
     void* GetAddressOfMemory() override { return m_Bytes->data(); }
+    MemoryCacheReader* GetMemoryCacheReader() final { return this; }
 
     int32_t GetLockCount() const { return m_LockCount; }
 
@@ -51,17 +70,72 @@ public:
     explicit MemoryCacheWriter(dynamic_array<uint8_t>* bytes, uint32_t blockSize = kCacheSize)
         : m_Bytes(bytes), m_BlockSize(blockSize <= kLargeCacheSize ? MemoryCacheReader::ValidBlockSize(blockSize, kCacheSize) : kCacheSize), m_LockCount(0),
           m_GivenCapacity(bytes->owns_data() ? bytes->capacity() : 0) {}
+    // A writing left unfinished still leaves its bytes in the buffer.
+    ~MemoryCacheWriter() override;
 
     bool CompleteWriting(size_t finalSize) override;
-    void LockCacheBlock(uint32_t block, uint8_t** blockStart, uint8_t** blockEnd) override;
-    void UnlockCacheBlock(uint32_t) override { --m_LockCount; }
+    // Final and inline, as the reader's: only a block past the capacity calls out.
+    void LockCacheBlock(uint32_t block, uint8_t** blockStart, uint8_t** blockEnd) final
+    {
+        ++m_LockCount;
+        const uint64_t needed = (uint64_t(block) + 1) * m_BlockSize;
+        if (__builtin_expect(needed > m_Bytes->capacity(), 0) && !LockBlockPastCapacity(needed, blockStart, blockEnd))
+            return;
+        HandOutHeldBlock(block, blockStart, blockEnd);
+    }
+    void UnlockCacheBlock(uint32_t) final { --m_LockCount; }
     uint32_t GetCacheSize() const override { return m_BlockSize; }
     EngineString GetPathName() const override { return EngineString("MemoryStream"); }
     void* GetAddressOfMemory() override { return m_Bytes->data(); }
+    MemoryCacheWriter* GetMemoryCacheWriter() final { return this; }
 
     int32_t GetLockCount() const { return m_LockCount; }
+    // True when the buffer already holds the block: locking it then moves no byte, so it lies
+    // right after the block before it.
+    bool HoldsBlock(uint32_t block) const { return (uint64_t(block) + 1) * m_BlockSize <= m_Bytes->capacity(); }
+    // LockCacheBlock of a block that HoldsBlock.
+    void LockHeldBlock(uint32_t block, uint8_t** blockStart, uint8_t** blockEnd)
+    {
+        ++m_LockCount;
+        HandOutHeldBlock(block, blockStart, blockEnd);
+    }
+    // LockCacheBlock as a write cursor asks for it: the block that runs past the end of the room
+    // the buffer came with (or starts at it) is kept in the scratch block until the writing ends
+    // or a later block needs the room, so that a writing that ends inside that room (as the one
+    // that sized it did) neither grows the buffer nor trims it. CompleteWriting, or the
+    // destructor of an unfinished writing, puts its bytes in place.
+    void LockBlockOfCursor(uint32_t block, uint8_t** blockStart, uint8_t** blockEnd)
+    {
+        if (__builtin_expect(!HoldsBlock(block), 0))
+        {
+            LockBlockOfCursorPastCapacity(block, blockStart, blockEnd);
+            return;
+        }
+        LockHeldBlock(block, blockStart, blockEnd);
+    }
 
 private:
+    static constexpr uint32_t kNoTailBlock = 0xFFFFFFFFu;
+    void HandOutHeldBlock(uint32_t block, uint8_t** blockStart, uint8_t** blockEnd)
+    {
+        const uint64_t needed = (uint64_t(block) + 1) * m_BlockSize;
+        // The capacity holds the block: no growth path to save registers for in what follows.
+        if (m_Bytes->capacity() < needed)
+            __builtin_unreachable();
+        if (needed > m_Bytes->size())
+            m_Bytes->resize_uninitialized(size_t(needed));
+        *blockStart = m_Bytes->data() + size_t(block) * m_BlockSize;
+        *blockEnd = *blockStart + m_BlockSize;
+    }
+    // Grows the buffer for a block past its capacity; false, with the block handed out in the
+    // scratch block, when the capacity could not be had. Out of line, so that a block the capacity
+    // already holds (most of them, with doubling) is locked without saving registers for it.
+    bool LockBlockPastCapacity(uint64_t needed, uint8_t** blockStart, uint8_t** blockEnd);
+    void LockBlockOfCursorPastCapacity(uint32_t block, uint8_t** blockStart, uint8_t** blockEnd);
+    // Grows the buffer for the tail block and copies it there; false, the writing failed, when the
+    // capacity could not be had.
+    bool MoveTailIntoBuffer();
+
     dynamic_array<uint8_t>* m_Bytes;
     uint32_t m_BlockSize;
     int32_t m_LockCount;
@@ -69,7 +143,9 @@ private:
     size_t m_GivenCapacity;
     // Set when a block could not be made to exist; CompleteWriting then fails.
     bool m_OutOfMemory = false;
-    // Takes the writes meant for such a block.
+    // The block that LockBlockOfCursor keeps in the scratch block, if any.
+    uint32_t m_TailBlock = kNoTailBlock;
+    // Takes the writes meant for such a block, or those of the tail block.
     uint8_t m_ScratchBlock[kLargeCacheSize];
 };
 
