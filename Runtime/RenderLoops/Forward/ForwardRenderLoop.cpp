@@ -82,6 +82,8 @@ ForwardLightingFunctions& Lighting()
     return s_Lighting;
 }
 
+std::atomic<bool> s_DrawRunsEnabled{true};
+
 // Light-block bytes per object of the latest loop build: a size hint only.
 std::atomic<uint32_t> s_LightBytesPerObject{0};
 
@@ -458,6 +460,11 @@ float ComputeForwardShadowFadeFactor(const RenderNode& node, const Vector3f& cam
     if (culling == nullptr)
         return 0.0f;
     return ShadowFadeFactor(node, cameraPosition, culling, GetLightmapSettings(), GetQualitySettingsIfPresent());
+}
+
+void SetForwardDrawRunsEnabled(bool enabled)
+{
+    s_DrawRunsEnabled.store(enabled, std::memory_order_relaxed);
 }
 
 void SetForwardLightingFunctions(const ForwardLightingFunctions* functions)
@@ -1307,6 +1314,13 @@ void ForwardDrawJob(GfxRenderJob* job, GfxRenderJobData* userData)
     bool lastReceivesShadows = false;
     const SphericalHarmonicsL2* lastSH = nullptr;
     int32_t lastSHChange = 0;
+    // An entry of the last drawn entry's key, pass, material, lights and node values that the
+    // per-node steps leave alone (no lightmap scale-offsets, default reflections, no fade) changes
+    // nothing the loop below would set: it goes straight to the batch. Off until a drawn entry
+    // qualifies, and again whenever what the loop caches is forgotten.
+    const bool runsAllowed = !loop.anyLightmapST && everyNodeTakesDefaultReflection && s_DrawRunsEnabled.load(std::memory_order_relaxed);
+    bool runOpen = false;
+    uint32_t lastKey = 0;
     // Callback nodes below the job's queue belong to an earlier job or pass.
     const int32_t size = int32_t(queue.GetSize());
     while (data.cursor < size && CallbackNodeQueue(queue, data.cursor) < data.currentQueue)
@@ -1316,6 +1330,19 @@ void ForwardDrawJob(GfxRenderJob* job, GfxRenderJobData* userData)
         PrefetchForwardDraw(loop, queue, e, data.end);
         const ForwardDrawEntry& entry = loop.entries[size_t(e)];
         const RenderObjectData& object = loop.objects[size_t(entry.objectIndex)];
+        if (runOpen && entry.key == lastKey && entry.pass == lastPass && object.renderQueue <= data.currentQueue)
+        {
+            const RenderNode& node = queue.GetNode(uint32_t(object.nodeIndex));
+            // The pass names its sub-shader, so the sub-shader index needs no test of its own.
+            if (node.materials[object.materialIndex].state == lastMaterial && node.lightmapIndex == lastLightmap && &loop.GetObjectLights(entry.objectIndex) == lastLights && node.lodFade == 0.0f &&
+                fade.lastFade == 0.0f && node.lightProbeHint == batch.GetProbeKey() && probes.changeCount == lastSHChange && probes.enabled != 0 &&
+                (loop.shadowed && loop.receivesShadows[size_t(entry.objectIndex)] != 0) == lastReceivesShadows)
+            {
+                batch.Add(RenderNodeBatchPair{object.nodeIndex, object.subMeshIndex});
+                continue;
+            }
+        }
+        runOpen = false;
         if (object.renderQueue > data.currentQueue)
         {
             batch.Flush();
@@ -1328,6 +1355,7 @@ void ForwardDrawJob(GfxRenderJob* job, GfxRenderJobData* userData)
                 lastMaterial = nullptr;
                 lastPass = nullptr;
                 lastLights = nullptr;
+                runOpen = false;
                 lightmaps.Init(batch, device);
             }
             data.currentQueue = reached;
@@ -1449,6 +1477,9 @@ void ForwardDrawJob(GfxRenderJob* job, GfxRenderJobData* userData)
                 (entry.key & kForwardKeySeveralPasses) != 0, &loop.grab);
         }
         batch.Add(RenderNodeBatchPair{object.nodeIndex, object.subMeshIndex});
+        // The additive and vertex-lightmapped passes do per-node work of their own each time.
+        runOpen = runsAllowed && mode != kForwardLightModeVertexLM && lastLights == &lights;
+        lastKey = entry.key;
     }
     batch.Flush();
     state.keywords.Disable(kKeywordInstancingOn);
