@@ -1363,8 +1363,8 @@ void ForwardDrawJob(GfxRenderJob* job, GfxRenderJobData* userData)
         {
             const RenderNode& node = *ahead.nodes[ForwardDrawPrefetch::Slot(e)];
             // The pass names its sub-shader, so the sub-shader index needs no test of its own.
-            if (node.materials[object.materialIndex].state == lastMaterial && node.lightmapIndex == lastLightmap && &loop.GetObjectLights(entry.objectIndex) == lastLights && node.lodFade == 0.0f &&
-                fade.lastFade == 0.0f && node.lightProbeHint == batch.GetProbeKey() && probes.changeCount == lastSHChange && probes.enabled != 0 &&
+            if (node.materials[object.materialIndex].state == lastMaterial && node.lightmapIndex == lastLightmap &&
+                &loop.GetObjectLights(entry.objectIndex) == lastLights && node.lodFade == 0.0f && node.lightProbeHint == batch.GetProbeKey() &&
                 (loop.shadowed && loop.receivesShadows[size_t(entry.objectIndex)] != 0) == lastReceivesShadows)
             {
                 batch.Add(RenderNodeBatchPair{object.nodeIndex, object.subMeshIndex});
@@ -1506,8 +1506,11 @@ void ForwardDrawJob(GfxRenderJob* job, GfxRenderJobData* userData)
                 (entry.key & kForwardKeySeveralPasses) != 0, &loop.grab);
         }
         batch.Add(RenderNodeBatchPair{object.nodeIndex, object.subMeshIndex});
-        // The additive and vertex-lightmapped passes do per-node work of their own each time.
-        runOpen = runsAllowed && mode != kForwardLightModeVertexLM && lastLights == &lights;
+        // The additive and vertex-lightmapped passes do per-node work of their own each time. The
+        // fade tracker and the probe state change only in the steps above, which a run skips: what
+        // they hold now holds for the whole run.
+        runOpen = runsAllowed && mode != kForwardLightModeVertexLM && lastLights == &lights && fade.lastFade == 0.0f &&
+            probes.changeCount == lastSHChange && probes.enabled != 0;
         lastKey = entry.key;
     }
     batch.Flush();
