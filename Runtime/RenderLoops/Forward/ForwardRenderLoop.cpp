@@ -1343,8 +1343,8 @@ void ForwardDrawJob(GfxRenderJob* job, GfxRenderJobData* userData)
     int32_t lastSHChange = 0;
     // An entry of the last drawn entry's key, pass, material, lights and node values that the
     // per-node steps leave alone (no lightmap scale-offsets, default reflections, no fade) changes
-    // nothing the loop below would set: it goes straight to the batch. Off until a drawn entry
-    // qualifies, and again whenever what the loop caches is forgotten.
+    // nothing the loop below would set: it goes straight to the batch. An entry that takes the
+    // full steps closes the run; it opens again once a drawn entry qualifies.
     const bool runsAllowed = !loop.anyLightmapST && everyNodeTakesDefaultReflection && s_DrawRunsEnabled.load(std::memory_order_relaxed);
     bool runOpen = false;
     uint32_t lastKey = 0;
@@ -1384,7 +1384,6 @@ void ForwardDrawJob(GfxRenderJob* job, GfxRenderJobData* userData)
                 lastMaterial = nullptr;
                 lastPass = nullptr;
                 lastLights = nullptr;
-                runOpen = false;
                 lightmaps.Init(batch, device);
             }
             data.currentQueue = reached;
