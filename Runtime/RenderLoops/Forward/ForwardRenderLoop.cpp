@@ -1362,8 +1362,7 @@ void ForwardDrawJob(GfxRenderJob* job, GfxRenderJobData* userData)
         if (runOpen && entry.key == lastKey && entry.pass == lastPass && object.renderQueue <= data.currentQueue)
         {
             const RenderNode& node = *ahead.nodes[ForwardDrawPrefetch::Slot(e)];
-            // The pass names its sub-shader, so the sub-shader index needs no test of its own.
-            if (node.materials[object.materialIndex].state == lastMaterial && node.lightmapIndex == lastLightmap &&
+            if (node.materials[object.materialIndex].state == lastMaterial && object.subShaderIndex == lastSubShader && node.lightmapIndex == lastLightmap &&
                 &loop.GetObjectLights(entry.objectIndex) == lastLights && node.lodFade == 0.0f && node.lightProbeHint == batch.GetProbeKey() &&
                 (loop.shadowed && loop.receivesShadows[size_t(entry.objectIndex)] != 0) == lastReceivesShadows)
             {
