@@ -82,6 +82,8 @@ ForwardLightingFunctions& Lighting()
     return s_Lighting;
 }
 
+std::atomic<bool> s_DrawRunsEnabled{true};
+
 // Light-block bytes per object of the latest loop build: a size hint only.
 std::atomic<uint32_t> s_LightBytesPerObject{0};
 
@@ -458,6 +460,11 @@ float ComputeForwardShadowFadeFactor(const RenderNode& node, const Vector3f& cam
     if (culling == nullptr)
         return 0.0f;
     return ShadowFadeFactor(node, cameraPosition, culling, GetLightmapSettings(), GetQualitySettingsIfPresent());
+}
+
+void SetForwardDrawRunsEnabled(bool enabled)
+{
+    s_DrawRunsEnabled.store(enabled, std::memory_order_relaxed);
 }
 
 void SetForwardLightingFunctions(const ForwardLightingFunctions* functions)
@@ -1240,38 +1247,65 @@ const ForwardShadowLight* FindAdditiveShadow(const ForwardShadows& shadows, cons
 
 // Sorted entries reach their objects, nodes and materials in an order the caches cannot foresee:
 // each is asked for some entries ahead, the object first, its node when the object has arrived,
-// the node's material when the node has. Inlined by force: a function that only prefetches counts
-// as one without effects, and its calls would be dropped before they are inlined.
+// the node's material when the node has. Each entry's object and node are found once and kept
+// in a ring for the later steps. Inlined by force: a function that only prefetches counts as one
+// without effects, and its calls would be dropped before they are inlined.
 constexpr int32_t kPrefetchObjectsAhead = 12;
 constexpr int32_t kPrefetchNodesAhead = 6;
 constexpr int32_t kPrefetchMaterialsAhead = 3;
-__attribute__((always_inline)) inline void PrefetchForwardDraw(const ForwardRenderLoop& loop, const RenderNodeQueue& queue, int32_t e, int32_t end)
+struct ForwardDrawPrefetch
 {
-    if (e + kPrefetchObjectsAhead < end)
-        __builtin_prefetch(&loop.objects[size_t(loop.entries[size_t(e + kPrefetchObjectsAhead)].objectIndex)]);
-    if (e + kPrefetchNodesAhead < end)
+    // Larger than the farthest step ahead, so that a slot is read for the last time before it is reused.
+    static constexpr int32_t kRing = 16;
+    static_assert(kPrefetchObjectsAhead < kRing, "a slot outlives its readers");
+    const RenderObjectData* objects[kRing];
+    const RenderNode* nodes[kRing];
+
+    static size_t Slot(int32_t entry) { return uint32_t(entry) % kRing; }
+
+    // The entries below the steps ahead of the job's first entry.
+    __attribute__((always_inline)) void Start(const ForwardRenderLoop& loop, const RenderNodeQueue& queue, int32_t first, int32_t end)
     {
-        const RenderObjectData& object = loop.objects[size_t(loop.entries[size_t(e + kPrefetchNodesAhead)].objectIndex)];
-        // The lines of the node the draw reads (its previous matrix and probe sample it does not).
-        const RenderNode& node = queue.GetNode(uint32_t(object.nodeIndex));
-        __builtin_prefetch(&node.worldMatrix);
-        __builtin_prefetch(&node.transformType);
-        __builtin_prefetch(&node.lightmapIndex);
-        __builtin_prefetch(&node.materials);
-        __builtin_prefetch(&node.callbacks);
-        // The light block: its SH and, a line on, the lights the state comparison reads.
-        const uint8_t* block = loop.lightData.data() + loop.lightOffsets[size_t(loop.entries[size_t(e + kPrefetchNodesAhead)].objectIndex)];
-        for (size_t offset = 0; offset < sizeof(ForwardLightsBlock); offset += 64)
-            __builtin_prefetch(block + offset);
+        for (int32_t e = first; e < end && e < first + kPrefetchObjectsAhead; ++e)
+        {
+            objects[Slot(e)] = &loop.objects[size_t(loop.entries[size_t(e)].objectIndex)];
+            if (e < first + kPrefetchNodesAhead)
+                nodes[Slot(e)] = &queue.GetNode(uint32_t(objects[Slot(e)]->nodeIndex));
+        }
     }
-    if (e + kPrefetchMaterialsAhead < end)
+    __attribute__((always_inline)) void Step(const ForwardRenderLoop& loop, const RenderNodeQueue& queue, int32_t e, int32_t end)
     {
-        const RenderObjectData& object = loop.objects[size_t(loop.entries[size_t(e + kPrefetchMaterialsAhead)].objectIndex)];
-        const RenderNode& node = queue.GetNode(uint32_t(object.nodeIndex));
-        if (node.materials != nullptr)
-            __builtin_prefetch(&node.materials[object.materialIndex]);
+        if (e + kPrefetchObjectsAhead < end)
+        {
+            const RenderObjectData* object = &loop.objects[size_t(loop.entries[size_t(e + kPrefetchObjectsAhead)].objectIndex)];
+            __builtin_prefetch(object);
+            objects[Slot(e + kPrefetchObjectsAhead)] = object;
+        }
+        if (e + kPrefetchNodesAhead < end)
+        {
+            const size_t slot = Slot(e + kPrefetchNodesAhead);
+            // The lines of the node the draw reads (its previous matrix and probe sample it does not).
+            const RenderNode& node = queue.GetNode(uint32_t(objects[slot]->nodeIndex));
+            nodes[slot] = &node;
+            __builtin_prefetch(&node.worldMatrix);
+            __builtin_prefetch(&node.transformType);
+            __builtin_prefetch(&node.lightmapIndex);
+            __builtin_prefetch(&node.materials);
+            __builtin_prefetch(&node.callbacks);
+            // The light block: its SH and, a line on, the lights the state comparison reads.
+            const uint8_t* block = loop.lightData.data() + loop.lightOffsets[size_t(loop.entries[size_t(e + kPrefetchNodesAhead)].objectIndex)];
+            for (size_t offset = 0; offset < sizeof(ForwardLightsBlock); offset += 64)
+                __builtin_prefetch(block + offset);
+        }
+        if (e + kPrefetchMaterialsAhead < end)
+        {
+            const size_t slot = Slot(e + kPrefetchMaterialsAhead);
+            const RenderNode& node = *nodes[slot];
+            if (node.materials != nullptr)
+                __builtin_prefetch(&node.materials[objects[slot]->materialIndex]);
+        }
     }
-}
+};
 }
 
 void ForwardDrawJob(GfxRenderJob* job, GfxRenderJobData* userData)
@@ -1307,15 +1341,36 @@ void ForwardDrawJob(GfxRenderJob* job, GfxRenderJobData* userData)
     bool lastReceivesShadows = false;
     const SphericalHarmonicsL2* lastSH = nullptr;
     int32_t lastSHChange = 0;
+    // An entry of the last drawn entry's key, pass, material, lights and node values that the
+    // per-node steps leave alone (no lightmap scale-offsets, default reflections, no fade) changes
+    // nothing the loop below would set: it goes straight to the batch. An entry that takes the
+    // full steps closes the run; it opens again once a drawn entry qualifies.
+    const bool runsAllowed = !loop.anyLightmapST && everyNodeTakesDefaultReflection && s_DrawRunsEnabled.load(std::memory_order_relaxed);
+    bool runOpen = false;
+    uint32_t lastKey = 0;
     // Callback nodes below the job's queue belong to an earlier job or pass.
     const int32_t size = int32_t(queue.GetSize());
     while (data.cursor < size && CallbackNodeQueue(queue, data.cursor) < data.currentQueue)
         ++data.cursor;
+    ForwardDrawPrefetch ahead;
+    ahead.Start(loop, queue, data.first, data.end);
     for (int32_t e = data.first; e < data.end; ++e)
     {
-        PrefetchForwardDraw(loop, queue, e, data.end);
+        ahead.Step(loop, queue, e, data.end);
         const ForwardDrawEntry& entry = loop.entries[size_t(e)];
-        const RenderObjectData& object = loop.objects[size_t(entry.objectIndex)];
+        const RenderObjectData& object = *ahead.objects[ForwardDrawPrefetch::Slot(e)];
+        if (runOpen && entry.key == lastKey && entry.pass == lastPass && object.renderQueue <= data.currentQueue)
+        {
+            const RenderNode& node = *ahead.nodes[ForwardDrawPrefetch::Slot(e)];
+            if (node.materials[object.materialIndex].state == lastMaterial && object.subShaderIndex == lastSubShader && node.lightmapIndex == lastLightmap &&
+                &loop.GetObjectLights(entry.objectIndex) == lastLights && node.lodFade == 0.0f && node.lightProbeHint == batch.GetProbeKey() &&
+                (loop.shadowed && loop.receivesShadows[size_t(entry.objectIndex)] != 0) == lastReceivesShadows)
+            {
+                batch.Add(RenderNodeBatchPair{object.nodeIndex, object.subMeshIndex});
+                continue;
+            }
+        }
+        runOpen = false;
         if (object.renderQueue > data.currentQueue)
         {
             batch.Flush();
@@ -1332,7 +1387,7 @@ void ForwardDrawJob(GfxRenderJob* job, GfxRenderJobData* userData)
             }
             data.currentQueue = reached;
         }
-        const RenderNode& node = queue.GetNode(uint32_t(object.nodeIndex));
+        const RenderNode& node = *ahead.nodes[ForwardDrawPrefetch::Slot(e)];
         const ForwardLightsBlock& lights = loop.GetObjectLights(entry.objectIndex);
         MaterialStateBlock* material = node.materials[object.materialIndex].state;
         const int32_t mode = int32_t((entry.key >> kForwardKeyLightModeShift) & 0xFF);
@@ -1449,6 +1504,12 @@ void ForwardDrawJob(GfxRenderJob* job, GfxRenderJobData* userData)
                 (entry.key & kForwardKeySeveralPasses) != 0, &loop.grab);
         }
         batch.Add(RenderNodeBatchPair{object.nodeIndex, object.subMeshIndex});
+        // The additive and vertex-lightmapped passes do per-node work of their own each time. The
+        // fade tracker and the probe state change only in the steps above, which a run skips: what
+        // they hold now holds for the whole run.
+        runOpen = runsAllowed && mode != kForwardLightModeVertexLM && lastLights == &lights && fade.lastFade == 0.0f &&
+            probes.changeCount == lastSHChange && probes.enabled != 0;
+        lastKey = entry.key;
     }
     batch.Flush();
     state.keywords.Disable(kKeywordInstancingOn);

@@ -78,6 +78,10 @@ struct ForwardLightingFunctions
 };
 // Members left null keep their defaults; null restores every default.
 void SetForwardLightingFunctions(const ForwardLightingFunctions* functions);
+// Whether the draw jobs send an entry whose state and per-node values equal the last drawn one's
+// straight to the batch (on by default; off, every entry takes the full per-entry steps, which
+// must give the device the same calls).
+void SetForwardDrawRunsEnabled(bool enabled);
 
 // One forward draw of a list: shared by its draw jobs (their user data), freed by the last holder.
 class ForwardRenderLoop : public GfxRenderJobData

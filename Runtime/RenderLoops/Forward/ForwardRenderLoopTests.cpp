@@ -932,6 +932,96 @@ void LogCallbackNode(const RenderNodeQueue& queue, uint32_t nodeIndex, ShaderPas
 }
 }
 
+// An entry that repeats the last drawn entry's state goes straight to the batch: with that off,
+// every entry takes the full per-entry steps, and the device and the draws must see the same calls.
+TEST_F(ForwardRenderLoopTest, DrawRunsGiveTheDeviceTheCallsOfTheFullPerEntrySteps)
+{
+    Material* later = shaders.MakeMaterial(shader, "Later");
+    later->SetCustomRenderQueue(2450);
+    Material* other = shaders.MakeMaterial(shader, "Other");
+    const std::vector<RenderNodeMaterial> materials = {
+        {block, material->GetInstanceID()}, {later->AcquireStateBlock(), later->GetInstanceID()}, {other->AcquireStateBlock(), other->GetInstanceID()}};
+    struct Case
+    {
+        const char* name;
+        // Out of 20 nodes: those lightmapped, those fading, those with a probe hint.
+        int lightmapped, fading, probeHinted;
+        bool callbackNodes;
+        int32_t pixelLights;
+        int workers;
+    };
+    const Case cases[] = {
+        {"alike but for material and depth", 0, 0, 0, false, 0, 0},
+        {"fading, probe hints and mirrored nodes", 0, 2, 2, false, 0, 3},
+        {"callback nodes between the queues", 0, 1, 1, true, 0, 3},
+        {"lightmapped nodes among them", 2, 1, 0, false, 0, 0},
+        {"pixel lights", 0, 1, 1, true, 2, 3},
+    };
+    SetGfxThreadingMode(kGfxThreadingModeClientWorkerJobs);
+    RecordingGfxDevice& device = *static_cast<RecordingGfxDevice*>(GetGfxDevice());
+    RenderNodeQueue& queue = *cull.sharedSceneData->queue;
+    SortTestNumbers next{4711u};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        queue.Clear();
+        std::vector<std::unique_ptr<TemplateNodeProvider>> nodes;
+        for (int i = 0; i < 700; ++i)
+        {
+            RenderNode node = MakeLoggedNode(Vector3f(float(next(7)), 0, float(next(60)) + 1.0f));
+            node.flags = next(3) == 0 ? uint32_t(kRenderNodeFlagBatchable) : 0u;
+            // Statically batched, so that their scale-offsets do not take the whole loop off runs.
+            if (next(20) < c.lightmapped)
+            {
+                node.lightmapIndex = uint16_t(next(2));
+                node.subMeshCount = 1;
+            }
+            if (next(20) < c.fading)
+                node.lodFade = next(2) == 0 ? 0.5f : -0.25f;
+            if (next(20) < c.probeHinted)
+                node.lightProbeHint = 1 + next(2);
+            node.transformType = next(8) == 0 ? 4 : 0;
+            nodes.push_back(std::make_unique<TemplateNodeProvider>(node, std::vector<RenderNodeMaterial>{materials[size_t(next(3))]}));
+            AddRenderNodeImmediate(nodes.back().get(), queue);
+        }
+        if (c.callbackNodes)
+            for (int32_t renderQueue : {2000, 2100, 2450, 3000})
+            {
+                RenderNode& callback = queue.AppendProjectorNode();
+                SetRenderNodeCustomDraw(callback, LogCallbackNode);
+                callback.layer = renderQueue;
+            }
+        cull.visibleLightCount = c.pixelLights != 0 ? 1 : 0;
+        s_PixelLights = c.pixelLights;
+        ForwardLightingFunctions lighting = {};
+        lighting.selectLights = SelectTestLights;
+        lighting.setAdditiveLight = RecordAdditiveLight;
+        SetForwardLightingFunctions(c.pixelLights != 0 ? &lighting : nullptr);
+        DestroyJobQueue();
+        CreateJobQueue("Forward", "Forward Worker", c.workers);
+        std::vector<std::string> calls[2], draws[2];
+        for (int runs : {1, 0})
+        {
+            SetForwardDrawRunsEnabled(runs != 0);
+            loop->ReleaseContext();
+            CreateRenderLoopContext(*camera, cull.sharedSceneData, *loop);
+            device.ClearLog();
+            DoRenderLoop(*loop, 1, cull, nullptr, 0);
+            draws[runs] = DrawLog::Get().Take();
+            calls[runs] = device.calls;
+        }
+        SetForwardDrawRunsEnabled(true);
+        EXPECT_LE(size_t(700), draws[1].size());
+        EXPECT_EQ(draws[0], draws[1]);
+        EXPECT_EQ(calls[0], calls[1]);
+        loop->ReleaseContext();
+        queue.Clear();
+    }
+    cull.visibleLightCount = 0;
+    for (size_t m = 1; m < materials.size(); ++m)
+        materials[m].state->Release();
+}
+
 TEST_F(ForwardRenderLoopTest, CallbackNodesRunOnceAtTheirQueueAcrossJobsAndPasses)
 {
     // Nodes 0..299 draw at queue 2000, nodes 300..599 at 2450.
