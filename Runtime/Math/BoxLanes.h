@@ -6,6 +6,7 @@
 #include "Runtime/Math/Plane.h"
 
 #include <cmath>
+#include <cstddef>
 #include <emmintrin.h>
 
 struct BoxLanes
@@ -20,8 +21,30 @@ struct BoxLanes
     {
     }
 
+    // Four adjacent boxes: six loads of the 24 floats and a transpose, where the one-box form
+    // gathers each lane on its own. The same lanes, bit for bit.
+    explicit BoxLanes(const AABB* four)
+    {
+        const float* f = &four[0].m_Center.x;
+        // Boxes 0 and 2, then 1 and 3, come in alike: centre, extent.
+        const __m128 r0 = _mm_loadu_ps(f), r1 = _mm_loadu_ps(f + 4), r2 = _mm_loadu_ps(f + 8);
+        const __m128 r3 = _mm_loadu_ps(f + 12), r4 = _mm_loadu_ps(f + 16), r5 = _mm_loadu_ps(f + 20);
+        // {cx0 cx2 cy0 cy2}, {cz0 cz2 ex0 ex2}, {ey0 ey2 ez0 ez2} and likewise for boxes 1 and 3.
+        const __m128 t0 = _mm_unpacklo_ps(r0, r3), t1 = _mm_unpackhi_ps(r0, r3), t2 = _mm_unpacklo_ps(r1, r4);
+        const __m128 t3 = _mm_unpackhi_ps(r1, r4), t4 = _mm_unpacklo_ps(r2, r5), t5 = _mm_unpackhi_ps(r2, r5);
+        cx = _mm_unpacklo_ps(t0, t3);
+        cy = _mm_unpackhi_ps(t0, t3);
+        cz = _mm_unpacklo_ps(t1, t4);
+        ex = _mm_unpackhi_ps(t1, t4);
+        ey = _mm_unpacklo_ps(t2, t5);
+        ez = _mm_unpackhi_ps(t2, t5);
+    }
+
     __m128 cx, cy, cz, ex, ey, ez;
 };
+
+static_assert(sizeof(AABB) == 6 * sizeof(float) && offsetof(AABB, m_Extent) == 3 * sizeof(float),
+    "four adjacent boxes are 24 floats, each centre then extent");
 
 // A plane's normal, distance and absolute normal, each value in all four lanes.
 struct alignas(16) PlaneLanes

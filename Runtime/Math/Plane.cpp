@@ -49,7 +49,7 @@ uint64_t IntersectsPlanesOfBoxes(const AABB* boxes, int count, const Plane plane
     int k = 0;
     for (; k + 4 <= count; k += 4)
     {
-        const BoxLanes four(boxes[k], boxes[k + 1], boxes[k + 2], boxes[k + 3]);
+        const BoxLanes four(boxes + k);
         __m128 behind = _mm_setzero_ps();
         for (int i = 0; i < 6; ++i)
             behind = _mm_or_ps(behind, lanes[i].Behind(four));

@@ -360,9 +360,8 @@ namespace
         // MaskOf for four boxes at once: every lane takes MaskOf's float operations in MaskOf's
         // order (no contraction, the same square roots and divisions), so the masks are the same
         // bits; a lane that left the sphere loop early is held out of the later cascades.
-        void MasksOfFour(const AABB& b0, const AABB& b1, const AABB& b2, const AABB& b3, uint32_t* outMasks) const
+        void MasksOfFour(const BoxLanes& boxes, uint32_t* outMasks) const
         {
-            const BoxLanes boxes(b0, b1, b2, b3);
             const __m128 cx = boxes.cx, cy = boxes.cy, cz = boxes.cz, ex = boxes.ex, ey = boxes.ey, ez = boxes.ez;
             __m128i mask = _mm_set1_epi32(int32_t(initialMask));
             if (mode == 1)
@@ -509,7 +508,13 @@ namespace
             for (; c + 4 <= casterCount; c += 4)
             {
                 uint32_t masks[4];
-                rules.MasksOfFour(boxAt(c), boxAt(c + 1), boxAt(c + 2), boxAt(c + 3), masks);
+                const AABB& b0 = boxAt(c);
+                const AABB& b1 = boxAt(c + 1);
+                const AABB& b2 = boxAt(c + 2);
+                const AABB& b3 = boxAt(c + 3);
+                // Boxes side by side in one array are read whole and transposed.
+                const bool adjacent = &b1 == &b0 + 1 && &b2 == &b0 + 2 && &b3 == &b0 + 3;
+                rules.MasksOfFour(adjacent ? BoxLanes(&b0) : BoxLanes(b0, b1, b2, b3), masks);
                 for (int32_t k = 0; k < 4; ++k)
                 {
                     storeMask(c + k, masks[k]);

@@ -211,11 +211,11 @@ struct CasterPassCache
         int32_t subShader = -1;
     };
 
+    // The material's state must not be null: null marks a cache that holds no answer yet.
     const Answer& Find(const RenderNodeMaterial& material, const ShadowCullingContext& culling)
     {
-        if (valid && material.state == state && material.state->shader == stateShader)
+        if (material.state == state && material.state->shader == stateShader)
             return answer;
-        valid = true;
         state = material.state;
         stateShader = material.state->shader;
         answer = Answer{};
@@ -231,7 +231,6 @@ struct CasterPassCache
         return answer;
     }
 
-    bool valid = false;
     const MaterialStateBlock* state = nullptr;
     const Shader* stateShader = nullptr;
     Answer answer;
@@ -327,7 +326,6 @@ void BuildShadowCasterList(ShadowMapJobData& data)
     // place and cut to what was written at the end.
     const size_t firstNode = data.casterNodes.size();
     size_t entryCount = data.casterEntries.size();
-    size_t nodeEnd = firstNode;
     data.casterNodes.resize_uninitialized(firstNode + size_t(nodeCount));
     data.casterBoxes.resize_uninitialized(firstNode + size_t(nodeCount));
     data.casterEntries.resize_uninitialized(entryCount + size_t(nodeCount));
@@ -338,13 +336,15 @@ void BuildShadowCasterList(ShadowMapJobData& data)
         data.casterEntries.resize_uninitialized(std::min(entryCount, data.casterEntries.size()));
         return;
     }
-    ShadowCasterNode* nodes = data.casterNodes.data();
-    AABB* boxes = data.casterBoxes.data();
-    // The entry array's room and start are kept here: the writes through them could otherwise be
-    // taken to change the array's own fields, which would be read again for every node.
+    // The outputs are written through cursors and the entry array's room is kept here, so that few
+    // values live across the loop (each spilled one is a store and a load per node), and the writes
+    // through them cannot be taken to change the arrays' own fields, which would be read again.
+    ShadowCasterNode* nodeOut = data.casterNodes.data() + firstNode;
+    AABB* boxOut = data.casterBoxes.data() + firstNode;
     size_t entryRoom = data.casterEntries.size();
     ShadowCasterEntry* entries = data.casterEntries.data();
     const RenderNode* queueNodes = queue.GetNodes();
+    const ShadowCullingContext& culling = data.culling;
     CasterPassCache passes;
     for (int32_t n = 0; n < nodeCount; ++n)
     {
@@ -360,15 +360,15 @@ void BuildShadowCasterList(ShadowMapJobData& data)
         }
         const size_t first = entryCount;
         const RenderNodeMaterial* materials = node.materials;
-        const int32_t staticBatchSubMeshCount = node.staticBatchSubMeshCount;
         for (int32_t m = 0; m < materialCount; ++m)
         {
             const RenderNodeMaterial& material = materials[m];
             if (material.state == nullptr || material.state->shader == nullptr)
                 continue;
-            const CasterPassCache::Answer& answer = passes.Find(material, data.culling);
+            const CasterPassCache::Answer& answer = passes.Find(material, culling);
             if (answer.shader == nullptr)
                 continue;
+            const int32_t staticBatchSubMeshCount = node.staticBatchSubMeshCount;
             int32_t subMesh = m;
             if (staticBatchSubMeshCount != 0 && subMesh > staticBatchSubMeshCount - 1)
                 subMesh = staticBatchSubMeshCount - 1;
@@ -376,10 +376,11 @@ void BuildShadowCasterList(ShadowMapJobData& data)
         }
         if (entryCount == first)
             continue;
-        nodes[nodeEnd] = ShadowCasterNode{0, &node.worldAABB, n, 1, int32_t(first), int32_t(entryCount)};
-        boxes[nodeEnd] = node.worldAABB;
-        ++nodeEnd;
+        *nodeOut++ = ShadowCasterNode{0, &node.worldAABB, n, 1, int32_t(first), int32_t(entryCount)};
+        *boxOut++ = node.worldAABB;
     }
+    const size_t nodeEnd = size_t(nodeOut - data.casterNodes.data());
+    AABB* boxes = data.casterBoxes.data();
     data.casterEntries.resize_uninitialized(entryCount);
     data.casterNodes.resize_uninitialized(nodeEnd);
     data.casterBoxes.resize_uninitialized(nodeEnd);
