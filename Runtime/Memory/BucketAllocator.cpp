@@ -414,6 +414,28 @@ bool BucketAllocator::TakeFromPage(Bucket& bucket, uint32_t block, uint32_t page
             partlyTaken = true;
         }
         char* wordElements = elements + size_t(w) * kBitsPerWord * stride;
+        const int low = taken != 0 ? LowestBit(taken) : 0;
+        const uint64_t run = taken >> low;
+        if (taken != 0 && (run & (run + 1)) == 0)
+        {
+            // One run of neighbours (a page freed whole, or fresh): linked by the stride.
+            const int runLength = kBitsPerWord - __builtin_clzll(run);
+            char* element = wordElements + size_t(low) * stride;
+            LockFreeNode* node = reinterpret_cast<LockFreeNode*>(element);
+            if (last != nullptr)
+                last->next = node;
+            else
+                first = node;
+            for (int k = 1; k < runLength; ++k)
+            {
+                char* next = element + stride;
+                reinterpret_cast<LockFreeNode*>(element)->next = reinterpret_cast<LockFreeNode*>(next);
+                element = next;
+            }
+            last = reinterpret_cast<LockFreeNode*>(element);
+            count += runLength;
+            taken = 0;
+        }
         while (taken != 0)
         {
             LockFreeNode* node = reinterpret_cast<LockFreeNode*>(wordElements + size_t(LowestBit(taken)) * stride);
