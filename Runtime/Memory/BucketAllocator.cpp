@@ -265,7 +265,10 @@ BucketAllocator::ThreadCache* BucketAllocator::CreateThreadCache()
         cache->lists[i].tail = nullptr;
         cache->lists[i].count = 0;
         cache->lists[i].limit = GetThreadCacheLimit(m_Granularity * static_cast<size_t>(i + 1));
+        cache->lists[i].hold = cache->lists[i].limit;
         cache->lists[i].usedUp = 0;
+        cache->lists[i].batch = 0;
+        cache->lists[i].usedAtRefill = 0;
         cache->lists[i].used.store(0, std::memory_order_relaxed);
         cache->lists[i].peakUsed.store(0, std::memory_order_relaxed);
     }
@@ -370,21 +373,31 @@ void BucketAllocator::ClearBlockPartial(Bucket& bucket, uint32_t block)
 
 // Takes free elements of one page, from the lowest up, until count reaches maxCount, appending
 // them to the list from first to last. True when the page may still hold free elements.
-bool BucketAllocator::TakeFromPage(Bucket& bucket, uint32_t block, uint32_t page, int maxCount, LockFreeNode*& first, LockFreeNode*& last, int& count)
+bool BucketAllocator::TakeFromPage(Bucket& bucket, uint32_t block, uint32_t page, int maxCount, LockFreeNode*& firstOut, LockFreeNode*& lastOut, int& countOut)
 {
+    // The list is built in locals: written through references, every link stored below could be
+    // taken to alias them, and all three would be stored and reloaded for each element.
+    LockFreeNode* first = firstOut;
+    LockFreeNode* last = lastOut;
+    int count = countOut;
+    bool mayHoldMore = false;
     std::atomic<uint64_t>* bits = PageFreeBits(block, page);
     char* elements = m_LargeBlocks[block].firstPage + size_t(page) * kPageSize + kPageHeaderSize;
+    const size_t stride = bucket.stride;
     const int words = WordsFor(bucket.elementsPerPage);
     for (int w = 0; w < words; ++w)
     {
         if (count >= maxCount)
-            return true;
+        {
+            mayHoldMore = true;
+            break;
+        }
         if (bits[w].load(std::memory_order_relaxed) == 0)
             continue;
         uint64_t taken = bits[w].exchange(0, std::memory_order_acquire);
         const int wanted = maxCount - count;
         bool partlyTaken = false;
-        if (__builtin_popcountll(taken) > wanted)
+        if (wanted < kBitsPerWord && __builtin_popcountll(taken) > wanted)
         {
             // The lowest ones are kept, the rest go back.
             uint64_t rest = taken;
@@ -400,10 +413,32 @@ bool BucketAllocator::TakeFromPage(Bucket& bucket, uint32_t block, uint32_t page
             taken = mine;
             partlyTaken = true;
         }
-        char* wordElements = elements + size_t(w) * kBitsPerWord * bucket.stride;
+        char* wordElements = elements + size_t(w) * kBitsPerWord * stride;
+        const int low = taken != 0 ? LowestBit(taken) : 0;
+        const uint64_t run = taken >> low;
+        if (taken != 0 && (run & (run + 1)) == 0)
+        {
+            // One run of neighbours (a page freed whole, or fresh): linked by the stride.
+            const int runLength = kBitsPerWord - __builtin_clzll(run);
+            char* element = wordElements + size_t(low) * stride;
+            LockFreeNode* node = reinterpret_cast<LockFreeNode*>(element);
+            if (last != nullptr)
+                last->next = node;
+            else
+                first = node;
+            for (int k = 1; k < runLength; ++k)
+            {
+                char* next = element + stride;
+                reinterpret_cast<LockFreeNode*>(element)->next = reinterpret_cast<LockFreeNode*>(next);
+                element = next;
+            }
+            last = reinterpret_cast<LockFreeNode*>(element);
+            count += runLength;
+            taken = 0;
+        }
         while (taken != 0)
         {
-            LockFreeNode* node = reinterpret_cast<LockFreeNode*>(wordElements + size_t(LowestBit(taken)) * bucket.stride);
+            LockFreeNode* node = reinterpret_cast<LockFreeNode*>(wordElements + size_t(LowestBit(taken)) * stride);
             taken &= taken - 1;
             if (last != nullptr)
                 last->next = node;
@@ -413,9 +448,15 @@ bool BucketAllocator::TakeFromPage(Bucket& bucket, uint32_t block, uint32_t page
             ++count;
         }
         if (partlyTaken)
-            return true;
+        {
+            mayHoldMore = true;
+            break;
+        }
     }
-    return false;
+    firstOut = first;
+    lastOut = last;
+    countOut = count;
+    return mayHoldMore;
 }
 
 LockFreeNode* BucketAllocator::TakeFreeElements(Bucket& bucket, int maxCount, LockFreeNode*& last, int& count)
@@ -509,6 +550,7 @@ void BucketAllocator::ReturnAllButNewest(Bucket& bucket, ThreadCache::List& list
     newest->next = nullptr;
     list.tail = newest;
     list.count = 1;
+    list.hold = list.limit;
     ReturnFreeElements(bucket, rest);
 }
 
@@ -533,34 +575,64 @@ LockFreeNode* BucketAllocator::PopShared(Bucket& bucket)
     }
 }
 
+int BucketAllocator::NextRefillCount(const Bucket& bucket, ThreadCache::List& list) const
+{
+    // A thread whose blocks are freed elsewhere finds its list empty after every refill; taking
+    // more at a time pays the refill once per page or more instead of once per limit's worth.
+    // A refill that finds less than the whole last one allocated (frees past the list's hold in
+    // between) starts over from the limit. `batch` is set again to what the refill got.
+    const intptr_t used = list.used.load(std::memory_order_relaxed);
+    int batch = list.limit;
+    if (list.batch > 0 && used - list.usedAtRefill >= list.batch)
+    {
+        const size_t bytesWorth = kThreadCacheRefillBytes / bucket.elementSize;
+        int most = bytesWorth > bucket.elementsPerPage ? static_cast<int>(bytesWorth) : static_cast<int>(bucket.elementsPerPage);
+        most = most < kThreadCacheRefillLimit ? most : kThreadCacheRefillLimit;
+        batch = list.batch * 2 < most ? list.batch * 2 : most;
+        batch = batch > list.limit ? batch : list.limit;
+    }
+    list.batch = batch;
+    list.usedAtRefill = used;
+    list.hold = batch;
+    return batch;
+}
+
 void* BucketAllocator::RefillThreadCache(ThreadCache& cache, Bucket& bucket, int index)
 {
     // Refilled only when empty, from the lowest free elements up, so that a thread fills memory in
     // address order.
     ThreadCache::List& list = cache.lists[index];
+    const int batch = NextRefillCount(bucket, list);
     for (;;)
     {
         LockFreeNode* last = nullptr;
         int count = 0;
-        LockFreeNode* node = TakeFreeElements(bucket, list.limit, last, count);
+        LockFreeNode* node = TakeFreeElements(bucket, batch, last, count);
         if (node != nullptr)
         {
             list.head = node->next;
             list.tail = last;
             list.count = count - 1;
+            list.batch = count;
             return node;
         }
-        if (bucket.canGrow.load(std::memory_order_acquire) == 0)
-            return nullptr;
-
-        int pages = bucket.pageCount.load(std::memory_order_acquire);
-        bucket.growthLock.Lock();
-        bool retry = bucket.pageCount.load(std::memory_order_acquire) != pages || AddPage(bucket, &list);
-        bucket.growthLock.Unlock();
+        bool retry = bucket.canGrow.load(std::memory_order_acquire) != 0;
+        if (retry)
+        {
+            int pages = bucket.pageCount.load(std::memory_order_acquire);
+            bucket.growthLock.Lock();
+            retry = bucket.pageCount.load(std::memory_order_acquire) != pages || AddPage(bucket, &list, batch);
+            bucket.growthLock.Unlock();
+        }
         if (!retry)
+        {
+            // Used up: what is freed from now on is kept as for any thread.
+            list.hold = list.limit;
             return nullptr;
+        }
         if (list.head != nullptr)
         {
+            list.batch = list.count;
             node = list.head;
             list.head = node->next;
             --list.count;
@@ -625,7 +697,7 @@ void* BucketAllocator::Allocate(size_t size, int alignment)
     return node;
 }
 
-bool BucketAllocator::AddPage(Bucket& bucket, ThreadCache::List* into)
+bool BucketAllocator::AddPage(Bucket& bucket, ThreadCache::List* into, int keep)
 {
     uint32_t cursor = m_PageCursor.fetch_add(static_cast<uint32_t>(kPageSize), std::memory_order_acq_rel);
     uint32_t offset = cursor & ~uint32_t(255);
@@ -638,13 +710,13 @@ bool BucketAllocator::AddPage(Bucket& bucket, ThreadCache::List* into)
         reinterpret_cast<uint32_t*>(page)[0] = static_cast<uint32_t>(bucket.elementSize);
         reinterpret_cast<uint32_t*>(page)[1] = block;
 
-        // The first elements (up to the list's limit) go to the thread's empty list in page order,
-        // the rest are marked free.
+        // The first elements (up to `keep`) go to the thread's empty list in page order, the rest
+        // are marked free.
         const uint32_t elements = bucket.elementsPerPage;
         uint32_t kept = 0;
         if (into != nullptr && elements > 0)
         {
-            kept = into->limit > 0 && static_cast<uint32_t>(into->limit) < elements ? static_cast<uint32_t>(into->limit) : elements;
+            kept = keep > 0 && static_cast<uint32_t>(keep) < elements ? static_cast<uint32_t>(keep) : elements;
             char* element = page + kPageHeaderSize;
             LockFreeNode* first = reinterpret_cast<LockFreeNode*>(element);
             LockFreeNode* node = first;
@@ -735,7 +807,7 @@ void BucketAllocator::Deallocate(void* p)
         if (list.head == nullptr)
             list.tail = node;
         list.head = node;
-        if (++list.count > list.limit)
+        if (++list.count > list.hold)
             ReturnAllButNewest(*m_Buckets[static_cast<size_t>(index)], list);
         AddRelaxed(list.used, -1);
         return;

@@ -52,6 +52,11 @@ public:
     static constexpr int kThreadCacheLimit = 64;
     static constexpr int kThreadCacheMinimumLimit = 8;
     static constexpr size_t kThreadCacheBytes = 8192;
+    // The most one refill takes for a thread that keeps using up whole refills without freeing
+    // into them (a loading thread, whose objects another thread frees): a page's elements or
+    // kThreadCacheRefillBytes worth, whichever is more, and never more than the limit here.
+    static constexpr int kThreadCacheRefillLimit = 256;
+    static constexpr size_t kThreadCacheRefillBytes = 32768;
     // The most a thread keeps of one class of elements of this size.
     static int GetThreadCacheLimit(size_t elementSize)
     {
@@ -76,9 +81,16 @@ public:
             LockFreeNode* tail;
             int count;
             int limit;
+            // The most the list keeps now: its limit, or while larger the last refill's batch, so
+            // that a thread freeing a few blocks into a large refill does not hand it all back.
+            int hold;
             // Set when this thread's last refill found the class used up (no freed element left and
             // no page to add): the next allocator in line is asked at once until a refill succeeds.
             int usedUp;
+            // Elements the last refill got, and `used` as it stood then: a refill that finds the
+            // whole last one allocated (no frees past the hold since) asks for twice as many.
+            int batch;
+            intptr_t usedAtRefill;
             // Allocations minus frees made by this thread, and the highest value that reached.
             std::atomic<intptr_t> used;
             std::atomic<intptr_t> peakUsed;
@@ -112,15 +124,17 @@ public:
     };
 
 private:
-    // With a thread's empty list, the page's first elements (up to its limit) go to that list; the
+    // With a thread's empty list, the page's first elements (up to `keep`) go to that list; the
     // rest are marked free.
-    bool AddPage(Bucket& bucket, ThreadCache::List* into = nullptr);
+    bool AddPage(Bucket& bucket, ThreadCache::List* into = nullptr, int keep = 0);
     // One free element, adding a page when there is none; null when the bucket can no longer grow.
     LockFreeNode* PopShared(Bucket& bucket);
     ThreadCache* GetThreadCache();
     ThreadCache* FindThreadCache() const;
     ThreadCache* CreateThreadCache();
     void* RefillThreadCache(ThreadCache& cache, Bucket& bucket, int index);
+    // Elements the next refill of this list takes (see List::batch).
+    int NextRefillCount(const Bucket& bucket, ThreadCache::List& list) const;
     // Up to maxCount free elements, from the lowest page that holds any and within it from the
     // lowest up, as a list from the result to last; null when the pages hold none.
     LockFreeNode* TakeFreeElements(Bucket& bucket, int maxCount, LockFreeNode*& last, int& count);
@@ -231,7 +245,7 @@ __attribute__((always_inline)) inline bool BucketAllocator::TryDeallocateToThrea
     if (__builtin_expect(cache != nullptr, 1))
     {
         ThreadCache::List& list = cache->lists[index];
-        if (__builtin_expect(list.count < list.limit, 1))
+        if (__builtin_expect(list.count < list.hold, 1))
         {
             *reinterpret_cast<LockFreeNode**>(p) = list.head;
             if (list.head == nullptr)

@@ -1,6 +1,6 @@
 // Tests of the bucket allocator: size classes, page layout, reallocation in place, exhaustion of
 // the large blocks, ownership and statistics, concurrent use of the lock-free free lists, and the
-// threads' own caches of free elements.
+// threads' own caches of free elements and their refills.
 #include "Runtime/Memory/BucketAllocator.h"
 
 #include <gtest/gtest.h>
@@ -565,6 +565,137 @@ TEST(BucketAllocator, ThreadsPassingBlocksThroughTheSharedListNeverShareOne)
             thread.join();
         EXPECT_EQ(0, corrupted.load());
         EXPECT_EQ(0, failed.load());
+        EXPECT_EQ(0u, allocator.GetAllocatedMemorySize());
+    }
+}
+
+TEST(BucketAllocator, AThreadThatNeverFreesIsServedInPageOrder)
+{
+    // Its refills grow while it keeps using them up; the blocks it gets must still be each page's
+    // elements from the lowest up, page after page, none twice and none skipped. (Memory taken
+    // again after a teardown: ElementsFreedInScatteredOrderAreServedAgainFromTheLowestUp.)
+    for (const SharedListCase& c : kSharedListCases)
+    {
+        SCOPED_TRACE(c.size);
+        BucketAllocator allocator("test", c.granularity, c.bucketCount, kFourMiB, 1);
+        const size_t stride = (c.size + 15) & ~size_t(15);
+        const size_t perPage = (kPage - BucketAllocator::kPageHeaderSize - c.size) / stride + 1;
+        const size_t count = 9 * perPage + 3;
+        std::vector<void*> blocks;
+        for (size_t i = 0; i < count; ++i)
+        {
+            void* p = allocator.Allocate(c.size, 16);
+            ASSERT_NE(nullptr, p) << i;
+            blocks.push_back(p);
+        }
+        for (size_t i = 0; i < count; ++i)
+        {
+            const uintptr_t page = Address(blocks[i]) & ~uintptr_t(kPage - 1);
+            const uintptr_t firstPage = Address(blocks[i - i % perPage]) & ~uintptr_t(kPage - 1);
+            ASSERT_EQ(firstPage, page) << i;
+            ASSERT_EQ(page + BucketAllocator::kPageHeaderSize + (i % perPage) * stride, Address(blocks[i])) << i;
+            if (i >= perPage && i % perPage == 0)
+            {
+                ASSERT_LT(Address(blocks[i - 1]), Address(blocks[i])) << i;
+            }
+        }
+        EXPECT_EQ(count * allocator.GetPtrSize(blocks[0]), allocator.GetAllocatedMemorySize());
+        for (void* block : blocks)
+            allocator.Deallocate(block);
+        EXPECT_EQ(0u, allocator.GetAllocatedMemorySize());
+    }
+}
+
+TEST(BucketAllocator, BlocksMadeOnSomeThreadsAndFreedOnOthersKeepTheCountsExact)
+{
+    // Loading threads allocate and other threads free, round after round, with now and then a
+    // block freed where it was made: no block is handed out twice, every one keeps what its maker
+    // wrote, and the live size is exact whenever the threads are at rest.
+    const size_t kSizes[] = {16, 40, 48, 100, 128, 200, 256, 600, 1024};
+    BucketAllocator allocator("test", 32, 32, kFourMiB, 16);
+    const int kMakers = 3;
+    const int kFreers = 2;
+    const int kRounds = 12;
+    std::mt19937 random(20251231);
+    for (int round = 0; round < kRounds; ++round)
+    {
+        SCOPED_TRACE(round);
+        std::vector<std::vector<uint32_t*>> made(kMakers);
+        std::vector<std::vector<size_t>> sizes(kMakers);
+        for (int t = 0; t < kMakers; ++t)
+        {
+            const size_t n = 500 + random() % 3000;
+            for (size_t i = 0; i < n; ++i)
+                sizes[t].push_back(kSizes[random() % (sizeof(kSizes) / sizeof(kSizes[0]))]);
+        }
+        std::atomic<int> failed{0};
+        std::vector<std::thread> makers;
+        for (int t = 0; t < kMakers; ++t)
+        {
+            makers.emplace_back([&, t]() {
+                const uint32_t stamp = static_cast<uint32_t>(t << 24 | round << 16);
+                size_t i = 0;
+                for (size_t size : sizes[t])
+                {
+                    uint32_t* block = static_cast<uint32_t*>(allocator.Allocate(size, 16));
+                    if (block == nullptr)
+                    {
+                        failed++;
+                        continue;
+                    }
+                    for (size_t w = 0; w < size / sizeof(uint32_t); ++w)
+                        block[w] = stamp | static_cast<uint32_t>(i & 0xFFFF);
+                    // Every seventh block is freed at once by its maker, as a load frees its scratch.
+                    if (i % 7 == 3)
+                        allocator.Deallocate(block);
+                    else
+                        made[t].push_back(block);
+                    ++i;
+                }
+            });
+        }
+        for (std::thread& thread : makers)
+            thread.join();
+        ASSERT_EQ(0, failed.load());
+
+        size_t live = 0;
+        std::set<uintptr_t> distinct;
+        for (int t = 0; t < kMakers; ++t)
+        {
+            for (uint32_t* block : made[t])
+            {
+                live += allocator.GetPtrSize(block);
+                distinct.insert(Address(block));
+            }
+        }
+        size_t madeCount = 0;
+        for (int t = 0; t < kMakers; ++t)
+            madeCount += made[t].size();
+        ASSERT_EQ(madeCount, distinct.size());
+        EXPECT_EQ(live, allocator.GetAllocatedMemorySize());
+        EXPECT_GE(allocator.GetPeakAllocatedMemorySize(), live);
+
+        // Freed on other threads; each freer checks the stamps of its share first.
+        std::atomic<int> corrupted{0};
+        std::vector<std::thread> freers;
+        for (int f = 0; f < kFreers; ++f)
+        {
+            freers.emplace_back([&, f]() {
+                for (int t = f; t < kMakers; t += kFreers)
+                {
+                    const uint32_t stamp = static_cast<uint32_t>(t << 24 | round << 16);
+                    for (uint32_t* block : made[t])
+                    {
+                        if ((block[0] & 0xFFFF0000u) != stamp)
+                            corrupted++;
+                        allocator.Deallocate(block);
+                    }
+                }
+            });
+        }
+        for (std::thread& thread : freers)
+            thread.join();
+        EXPECT_EQ(0, corrupted.load());
         EXPECT_EQ(0u, allocator.GetAllocatedMemorySize());
     }
 }

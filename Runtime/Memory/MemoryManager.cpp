@@ -1084,9 +1084,11 @@ void* KavriMallocOutOfLine(size_t size, size_t alignment, MemLabel label, int op
     return AllocateThroughFullPath(size, alignment, label, options, file, line);
 }
 
+// The engine's objects are made through this call: the same fast path as KavriMalloc, without the
+// frame the manager's own Allocate sets up around it.
 void* KavriMallocAligned(size_t size, MemLabel label, size_t alignment, const char* file, int line)
 {
-    return GetMemoryManager().Allocate(size, alignment, label, kAllocateOptionNone, file, line);
+    return KavriMallocOutOfLine(size, alignment, label, kAllocateOptionNone, file, line);
 }
 
 void* KavriMallocAlignedCopy(size_t size, MemLabel label, size_t alignment, const char* file, int line)
