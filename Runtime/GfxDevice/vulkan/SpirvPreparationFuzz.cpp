@@ -1,7 +1,8 @@
 // Fuzz entry for SPIR-V preparation: the bytes are a program stage's SPIR-V (and, read as a
 // program blob, its stage table). Neither rewrite may read or write outside the module; a
 // rewrite that gives up leaves the module as it was (the instancing patch keeps its raised id
-// bound), and a patched module's new constant holds 2.
+// bound), a patched module's new constant holds 2, and moving bindings to another descriptor set
+// changes only set literals that named the set they leave.
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/vulkan/SpirvPreparation.h"
 
@@ -56,5 +57,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     else
         Check(outSize != 0 && outSize <= 256 && outSize % 16 == 0 && (uint32_t(binding) >> 24) == 0x38);
+
+    // The binding mask and the sets come from the module's own first word, so every mask is tried.
+    dynamic_array<uint32_t> moved(kMemTempAlloc);
+    moved.assign(original.begin(), original.end());
+    const uint32_t mask = original.empty() ? ~0u : original[0];
+    const int32_t movedCount = MoveBindingsToDescriptorSet(moved, 0, mask, 1);
+    Check(moved.size() == original.size());
+    int32_t changed = 0;
+    for (size_t i = 0; i < original.size(); ++i)
+    {
+        if (moved[i] == original[i])
+            continue;
+        Check(original[i] == 0 && moved[i] == 1);
+        ++changed;
+    }
+    Check(changed == (movedCount < 0 ? 0 : movedCount));
     return 0;
 }
