@@ -125,17 +125,13 @@ void PrepareInstanceIDMapFor(size_t count)
         map->MakeRoom();
 }
 
-AwakeFromLoadQueue::AwakeFromLoadQueue(MemLabel label)
+AwakeFromLoadQueue::AwakeFromLoadQueue(MemLabel label) : AwakeFromLoadQueue(label, std::make_index_sequence<kGroupCount>())
 {
-    for (Group& group : m_Groups)
-        group.set_memory_label(label);
 }
 
-AwakeFromLoadQueue::~AwakeFromLoadQueue()
-{
-    for (Group& group : m_Groups)
-        group.clear_dealloc();
-}
+// Each group frees its own buffer: activation makes and drops a queue per game object, so the
+// groups are not walked a second time here.
+AwakeFromLoadQueue::~AwakeFromLoadQueue() = default;
 
 void AwakeFromLoadQueue::Reserve(size_t count)
 {
@@ -278,8 +274,12 @@ void AwakeFromLoadQueue::AwakeAllFromLoad()
 
 void AwakeFromLoadQueue::AwakeInExecutionOrder(int32_t awakeMode)
 {
+    // An activation queue holds a game object's few components: most groups are empty.
     for (int group = 0; group < kGroupCount - 1; ++group)
-        AwakeObjectsOfGroup(m_Groups[group].data(), m_Groups[group].size(), awakeMode);
+    {
+        if (!m_Groups[group].empty())
+            AwakeObjectsOfGroup(m_Groups[group].data(), m_Groups[group].size(), awakeMode);
+    }
     Group& scripts = m_Groups[kGroupCount - 1];
     std::sort(scripts.begin(), scripts.end(), ExecutionOrderLess);
     AwakeObjectsOfGroup(scripts.data(), scripts.size(), awakeMode);

@@ -6,6 +6,7 @@
 #include "Runtime/Memory/MemoryLabels.h"
 
 #include <cstdint>
+#include <utility>
 
 class Object;
 struct TypeRecord;
@@ -70,6 +71,11 @@ public:
     const Group& GetGroup(int group) const { return m_Groups[group]; }
 
 private:
+    // Every group made with the label in one pass (activation makes a queue per game object).
+    template<size_t... Groups>
+    AwakeFromLoadQueue(MemLabel label, std::index_sequence<Groups...>) : m_Groups{((void)Groups, Group(label))...}
+    {
+    }
     void ForgetRegistration()
     {
         for (bool& registered : m_RegisteredAsQueued)
