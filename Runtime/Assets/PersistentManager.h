@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Runtime/Assets/FileIDRemapper.h"
+#include "Runtime/Assets/PendingObjectTable.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Containers/EngineString.h"
 #include "Runtime/Containers/HashMap.h"
@@ -49,16 +50,6 @@ struct PathRemap
 {
     EngineString source;
     EngineString target;
-};
-
-struct PendingObject
-{
-    int32_t instanceID;
-    Object* object;
-    // The data has been read and the post-read step has run: the object may be integrated.
-    uint8_t read;
-    // The data is being read or has been read by the store.
-    uint8_t readRequested;
 };
 
 // How the loading thread follows a bulk load.
@@ -279,7 +270,7 @@ private:
     void ClearReferenceTables(int32_t index);
 
     Object* ProduceFromFile(PersistentSerializedFile* file, int32_t fileIndex, int64_t localID, int32_t instanceID, ObjectCreationMode mode);
-    typedef HashMap<int32_t, PendingObject, InstanceIDHash>::Slot PendingSlot;
+    typedef PendingObjectTable::Slot PendingSlot;
     // The ids an id block named in a whole-file load.
     struct IDBlockRange
     {
@@ -336,8 +327,8 @@ private:
     bool CollectPendingObjectsInIDOrder(AwakeFromLoadQueue& queue);
     void DiscardUnreadablePending(int32_t instanceID);
     // Sizes the pending table for count more objects before a bulk read, so that it is not
-    // rehashed over and over while the read fills it.
-    void ReservePending(int count);
+    // rehashed over and over while the read fills it; with a block, its ids are indexed.
+    void ReservePending(int count, const IDBlockRange* block = nullptr);
     static void SortRecords(dynamic_array<ReadRecord>& records);
 
     dynamic_array<StreamEntry> m_Streams;
@@ -357,7 +348,7 @@ private:
     // Threads waiting in LockIntegrationMutex.
     std::atomic<int32_t> m_IntegrationWaiters{0};
     Mutex m_StreamNameMutex;
-    HashMap<int32_t, PendingObject, InstanceIDHash> m_Pending;
+    PendingObjectTable m_Pending;
     // Clear only while no pending entry waits for its read to be requested: set when one is
     // entered, cleared by a walk of the table that finds none, so that the walk for such entries
     // after every bulk read is skipped when references produced none. Under the integration mutex.

@@ -154,8 +154,8 @@ Object* PersistentStore::GetOrProducePending(PersistentSerializedFile* file, int
 
 inline PersistentStore::PendingSlot* PersistentStore::GetOrProducePendingLocked(PersistentSerializedFile* file, int32_t fileIndex, int64_t localID, int32_t instanceID, bool readRequested)
 {
-    const uint32_t hash = InstanceIDHash()(instanceID);
-    PendingSlot* slot = m_Pending.FindWithHash(instanceID, hash);
+    uint32_t hash = 0;
+    PendingSlot* slot = m_Pending.FindForInsert(instanceID, hash);
     if (slot != nullptr)
     {
         if (readRequested)
@@ -418,21 +418,21 @@ Object* PersistentStore::ProduceForReferenceWithStoreMutex(int32_t instanceID)
 
 Object* PersistentStore::ProduceForReferenceLocked(int32_t instanceID)
 {
+    // The id is hashed once for the lookups in both tables and the entry (both hash ids alike).
+    const uint32_t hash = InstanceIDHash()(instanceID);
     InstanceIDMap* map = GetInstanceIDMap();
     if (map != nullptr && instanceID != 0)
     {
         const bool takeObjectMutex = t_ReadRunStore != this;
         if (takeObjectMutex)
             LockObjectMutex();
-        InstanceIDMap::Slot* live = map->Find(instanceID);
+        InstanceIDMap::Slot* live = map->FindWithHash(instanceID, hash);
         Object* object = live != nullptr ? live->value : nullptr;
         if (takeObjectMutex)
             UnlockObjectMutex();
         if (object != nullptr)
             return object;
     }
-    // The id is hashed once for the lookup and the entry.
-    const uint32_t hash = InstanceIDHash()(instanceID);
     PendingSlot* slot = m_Pending.FindWithHash(instanceID, hash);
     if (slot != nullptr)
         return slot->value.object;
@@ -474,7 +474,7 @@ void PersistentStore::DiscardUnreadablePending(int32_t instanceID)
     DestroyObjectMemory(object);
 }
 
-void PersistentStore::ReservePending(int count)
+void PersistentStore::ReservePending(int count, const IDBlockRange* block)
 {
     Mutex::AutoLock lock(m_IntegrationMutex);
     if (count <= 0)
@@ -495,6 +495,9 @@ void PersistentStore::ReservePending(int count)
     // tombstones comes back through the table's own rehash as it inserts.
     // When the larger slot array cannot be had, inserting grows as it goes.
     m_Pending.Reserve(int64_t(m_Pending.size()) + count);
+    // The block's objects are read, met as references and handed over through the index.
+    if (block != nullptr)
+        m_Pending.IndexRun(block->first, uint32_t((int64_t(block->last) - block->first) / 2 + 1));
 }
 
 void PersistentStore::ReadAllRequested()
@@ -790,9 +793,9 @@ bool PersistentStore::LoadFileObjects(const EngineString& path, const int64_t* l
         FilterKnownIDs(ids, count);
     }
 
-    ReservePending(count);
     // The file is open for the whole call: it is not looked up again for every object.
     const IDBlockRange block{blockFirst, blockLast};
+    ReservePending(count, blockReserved ? &block : nullptr);
     ReadFileObjectsInOrder(file, fileIndex, localIDs, ids, count, blockReserved ? &block : nullptr, progress);
     ReadAllRequested();
     if (blockReserved)
