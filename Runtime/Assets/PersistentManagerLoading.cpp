@@ -33,6 +33,8 @@ static thread_local const PersistentStore* t_ReadRunStore = nullptr;
 // sooner, after the object it is at, when another thread waits for the mutex.
 static constexpr int kReadRunLength = 64;
 static constexpr int kWaiterSpins = 1000;
+// The widest id block the pending table indexes, in places per object the load lists.
+static constexpr uint64_t kMostIndexPlacesPerObject = 4;
 
 bool PersistentStore::IsReadingOnCurrentThread()
 {
@@ -495,9 +497,14 @@ void PersistentStore::ReservePending(int count, const IDBlockRange* block)
     // tombstones comes back through the table's own rehash as it inserts.
     // When the larger slot array cannot be had, inserting grows as it goes.
     m_Pending.Reserve(int64_t(m_Pending.size()) + count);
-    // The block's objects are read, met as references and handed over through the index.
+    // The block's objects are read, met as references and handed over through the index; a
+    // block whose local ids are spread far wider than the objects listed is left to the table.
     if (block != nullptr)
-        m_Pending.IndexRun(block->first, uint32_t((int64_t(block->last) - block->first) / 2 + 1));
+    {
+        const uint64_t places = uint64_t((int64_t(block->last) - block->first) / 2 + 1);
+        if (places <= kMostIndexPlacesPerObject * uint64_t(count) + kMostIndexPlacesPerObject)
+            m_Pending.IndexRun(block->first, uint32_t(places));
+    }
 }
 
 void PersistentStore::ReadAllRequested()
