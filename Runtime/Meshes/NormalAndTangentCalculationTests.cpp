@@ -173,5 +173,10 @@ TEST(NormalAndTangentCalculation, VectorTangentsMatchTheScalarLoopExactly)
             CalculateVertexTangents(View(positions.data(), positionStride), View(normals.data(), normalStride),
                 View(uvs.data(), uvStride), indices.data(), vertexCount, uint32_t(indices.size()), View(actual.data(), tangentStride));
             EXPECT_EQ(actual, expected) << vertexCount << " vertices, stride " << stride;
+            // The two-lane path too, which the processor's four lanes would otherwise hide.
+            std::vector<uint8_t> twoLanes(expected.size(), 0xAB);
+            CalculateVertexTangentsTwoLanes(View(positions.data(), positionStride), View(normals.data(), normalStride),
+                View(uvs.data(), uvStride), indices.data(), vertexCount, uint32_t(indices.size()), View(twoLanes.data(), tangentStride));
+            EXPECT_EQ(twoLanes, expected) << vertexCount << " vertices, stride " << stride << ", two lanes";
         }
 }
