@@ -219,9 +219,18 @@ public:
     }
     double Angle(double cosine)
     {
+#if defined(__x86_64__)
         // The scalar clamp without its branches: max and min return their second operand for a
-        // NaN, which passes through as there, and -1, 1 and -0 keep their bits.
+        // NaN, which passes through as there, and -1, 1 and -0 keep their bits. (Measured slower
+        // on the 32-bit build, which keeps the branches.)
         const double d = _mm_cvtsd_f64(_mm_min_sd(_mm_set_sd(1.0), _mm_max_sd(_mm_set_sd(-1.0), _mm_set_sd(cosine))));
+#else
+        double d = cosine;
+        if (d < -1.0)
+            d = -1.0;
+        else if (d > 1.0)
+            d = 1.0;
+#endif
         uint64_t bits;
         std::memcpy(&bits, &d, sizeof(bits));
         const size_t slot = size_t((bits * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits));
