@@ -1,6 +1,8 @@
 #include "Runtime/Meshes/NormalAndTangentCalculation.h"
 
 #include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Jobs/JobScheduler.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/TangentFrames.h"
 #include "Runtime/Math/Vector2.h"
@@ -258,39 +260,41 @@ bool HasFourLanes()
 #endif
 }
 
-void CalculateVertexTangentsInLanes(StridedView positions, StridedView normals, StridedView uvs, const uint32_t* indices,
-    uint32_t vertexCount, uint32_t indexCount, StridedView tangents, bool fourLanes)
+struct TangentInputs
 {
-    dynamic_array<TangentAccumulator> accumulators(kMemTempAlloc);
-    accumulators.resize_initialized(vertexCount, TangentAccumulator{});
-    if (accumulators.size() != vertexCount)
-    {
-        for (uint32_t v = 0; v < vertexCount; ++v)
-            Store(tangents, v, Vector4f(0, 0, 0, 0));
-        return;
-    }
-    double* sums = reinterpret_cast<double*>(accumulators.data());
-    // Triangles go in runs: their edges and texture steps gathered, then a register of triangles
-    // at a time (one a lane) their shares and corner cosines, then the arc cosines, then the sums
-    // in triangle order. Each step's triangles are independent, so their long divide, root and
-    // arc-cosine chains overlap instead of running one triangle after another.
+    StridedView positions, normals, uvs;
+    const uint32_t* indices;
+    uint32_t vertexCount, indexCount;
+    bool fourLanes;
+};
+
+// The valid triangles (every index inside the vertices) of indices [first, end) in runs:
+// their edges and texture steps gathered, then a register of triangles at a time (one a lane)
+// their shares and corner cosines, then the arc cosines; each run goes to the sink in triangle
+// order. Each step's triangles are independent, so their long divide, root and arc-cosine chains
+// overlap instead of running one triangle after another.
+template<typename Sink>
+void ComputeTriangleRuns(const TangentInputs& in, uint32_t first, uint32_t end, Sink& sink)
+{
     TangentRun run;
     uint32_t corners[kTangentRun][3];
+    double angles[kTangentRun][3];
     ArcCosineCache arcCosines;
-    for (uint32_t i = 0; i + 3 <= indexCount;)
+    for (uint32_t i = first; i + 3 <= end;)
     {
         uint32_t count = 0;
-        for (; count < kTangentRun && i + 3 <= indexCount; i += 3)
+        for (; count < kTangentRun && i + 3 <= end; i += 3)
         {
             uint32_t* corner = corners[count];
-            corner[0] = indices[i];
-            corner[1] = indices[i + 1];
-            corner[2] = indices[i + 2];
-            if (corner[0] >= vertexCount || corner[1] >= vertexCount || corner[2] >= vertexCount)
+            corner[0] = in.indices[i];
+            corner[1] = in.indices[i + 1];
+            corner[2] = in.indices[i + 2];
+            if (corner[0] >= in.vertexCount || corner[1] >= in.vertexCount || corner[2] >= in.vertexCount)
                 continue;
-            const Vector3f p0 = Load<Vector3f>(positions, corner[0]), p1 = Load<Vector3f>(positions, corner[1]);
-            const Vector3f p2 = Load<Vector3f>(positions, corner[2]);
-            const Vector2f uv0 = Load<Vector2f>(uvs, corner[0]), uv1 = Load<Vector2f>(uvs, corner[1]), uv2 = Load<Vector2f>(uvs, corner[2]);
+            const Vector3f p0 = Load<Vector3f>(in.positions, corner[0]), p1 = Load<Vector3f>(in.positions, corner[1]);
+            const Vector3f p2 = Load<Vector3f>(in.positions, corner[2]);
+            const Vector2f uv0 = Load<Vector2f>(in.uvs, corner[0]), uv1 = Load<Vector2f>(in.uvs, corner[1]);
+            const Vector2f uv2 = Load<Vector2f>(in.uvs, corner[2]);
             run.e1x[count] = double(p1.x) - double(p0.x);
             run.e1y[count] = double(p1.y) - double(p0.y);
             run.e1z[count] = double(p1.z) - double(p0.z);
@@ -315,27 +319,147 @@ void CalculateVertexTangentsInLanes(StridedView positions, StridedView normals, 
         for (uint32_t spare = count; spare % 4 != 0; ++spare)
             for (double* column : columns)
                 column[spare] = column[count - 1];
-        if (fourLanes)
+        if (in.fourLanes)
             ComputeTangentRunSharesFourLanes(run, count);
         else
             ComputeTangentRunSharesTwoLanes(run, count);
-        double angles[3][kTangentRun];
         for (int k = 0; k < 3; ++k)
             for (uint32_t t = 0; t < count; ++t)
-                angles[k][t] = arcCosines.Angle(run.cosines[k][t]);
-        for (uint32_t t = 0; t < count; ++t)
+                angles[t][k] = arcCosines.Angle(run.cosines[k][t]);
+        sink(run.cells, angles, corners, count);
+    }
+}
+
+// Each triangle's share, weighted by its corner's angle, added to the corner's vertex sum.
+void AddTriangleShares(const double (*cells)[6], const double (*angles)[3], const uint32_t (*corners)[3], uint32_t count, double* sums)
+{
+    for (uint32_t t = 0; t < count; ++t)
+    {
+        const __m128d cell0 = _mm_load_pd(cells[t]), cell1 = _mm_load_pd(cells[t] + 2), cell2 = _mm_load_pd(cells[t] + 4);
+        for (int k = 0; k < 3; ++k)
         {
-            const __m128d cell0 = _mm_load_pd(run.cells[t]), cell1 = _mm_load_pd(run.cells[t] + 2), cell2 = _mm_load_pd(run.cells[t] + 4);
-            for (int k = 0; k < 3; ++k)
-            {
-                const __m128d angle = _mm_set1_pd(angles[k][t]);
-                double* sum = sums + size_t(corners[t][k]) * 6;
-                _mm_storeu_pd(sum, _mm_add_pd(_mm_loadu_pd(sum), _mm_mul_pd(cell0, angle)));
-                _mm_storeu_pd(sum + 2, _mm_add_pd(_mm_loadu_pd(sum + 2), _mm_mul_pd(cell1, angle)));
-                _mm_storeu_pd(sum + 4, _mm_add_pd(_mm_loadu_pd(sum + 4), _mm_mul_pd(cell2, angle)));
-            }
+            const __m128d angle = _mm_set1_pd(angles[t][k]);
+            double* sum = sums + size_t(corners[t][k]) * 6;
+            _mm_storeu_pd(sum, _mm_add_pd(_mm_loadu_pd(sum), _mm_mul_pd(cell0, angle)));
+            _mm_storeu_pd(sum + 2, _mm_add_pd(_mm_loadu_pd(sum + 2), _mm_mul_pd(cell1, angle)));
+            _mm_storeu_pd(sum + 4, _mm_add_pd(_mm_loadu_pd(sum + 4), _mm_mul_pd(cell2, angle)));
         }
     }
+}
+
+// Large meshes: chunks of triangles get their shares and angles in jobs while this thread adds
+// finished chunks to the sums in chunk order, so every vertex sums its corners in triangle order
+// as on one thread. A ring of chunk slots bounds the scratch memory.
+const uint32_t kTangentChunkTriangles = 2048;
+const uint32_t kTangentJobMinimumChunks = 4;
+const uint32_t kTangentChunkSlotLimit = 16;
+const uint32_t kTangentFinalizeJobVertices = 8192;
+
+struct TangentChunk
+{
+    const TangentInputs* inputs;
+    uint32_t firstIndex, endIndex, count;
+    alignas(16) double cells[kTangentChunkTriangles][6];
+    double angles[kTangentChunkTriangles][3];
+    uint32_t corners[kTangentChunkTriangles][3];
+};
+
+void ComputeTangentChunkJob(void* userData)
+{
+    TangentChunk& chunk = *static_cast<TangentChunk*>(userData);
+    chunk.count = 0;
+    auto keep = [&chunk](const double (*cells)[6], const double (*angles)[3], const uint32_t (*corners)[3], uint32_t count) {
+        std::memcpy(chunk.cells[chunk.count], cells, sizeof(cells[0]) * count);
+        std::memcpy(chunk.angles[chunk.count], angles, sizeof(angles[0]) * count);
+        std::memcpy(chunk.corners[chunk.count], corners, sizeof(corners[0]) * count);
+        chunk.count += count;
+    };
+    ComputeTriangleRuns(*chunk.inputs, chunk.firstIndex, chunk.endIndex, keep);
+}
+
+struct TangentFinalizeJobs
+{
+    const TangentAccumulator* sums;
+    StridedView normals, tangents;
+    uint32_t vertexCount;
+    bool fourLanes;
+};
+
+void FinalizeVertexTangentsJob(void* userData, unsigned index)
+{
+    const TangentFinalizeJobs& jobs = *static_cast<const TangentFinalizeJobs*>(userData);
+    const uint32_t first = index * kTangentFinalizeJobVertices;
+    const uint32_t count = jobs.vertexCount - first < kTangentFinalizeJobVertices ? jobs.vertexCount - first : kTangentFinalizeJobVertices;
+    const StridedView normals{jobs.normals.data + size_t(first) * jobs.normals.stride, jobs.normals.stride};
+    const StridedView tangents{jobs.tangents.data + size_t(first) * jobs.tangents.stride, jobs.tangents.stride};
+    if (jobs.fourLanes)
+        FinalizeVertexTangentsFourLanes(jobs.sums + first, normals, count, tangents);
+    else
+        FinalizeVertexTangentsTwoLanes(jobs.sums + first, normals, count, tangents);
+}
+
+// False (nothing done) where there are no job workers, the mesh is small or the scratch cannot
+// be had.
+bool CalculateTangentSumsInJobs(const TangentInputs& in, double* sums)
+{
+    const uint32_t workerCount = HasJobQueue() ? GetJobWorkerCount() : 0;
+    const uint32_t chunkCount = uint32_t((uint64_t(in.indexCount / 3) + kTangentChunkTriangles - 1) / kTangentChunkTriangles);
+    if (workerCount == 0 || chunkCount < kTangentJobMinimumChunks)
+        return false;
+    uint32_t slotCount = 2 * workerCount + 2;
+    slotCount = slotCount < kTangentChunkSlotLimit ? slotCount : kTangentChunkSlotLimit;
+    slotCount = slotCount < chunkCount ? slotCount : chunkCount;
+    dynamic_array<TangentChunk> slots(kMemTempAlloc);
+    slots.resize_uninitialized(slotCount);
+    if (slots.size() != slotCount)
+        return false;
+    JobFence fences[kTangentChunkSlotLimit];
+    auto schedule = [&](uint32_t c) {
+        TangentChunk& chunk = slots[c % slotCount];
+        chunk.inputs = &in;
+        chunk.firstIndex = c * kTangentChunkTriangles * 3;
+        chunk.endIndex = in.indexCount - chunk.firstIndex < kTangentChunkTriangles * 3 ? in.indexCount : chunk.firstIndex + kTangentChunkTriangles * 3;
+        ScheduleJob(fences[c % slotCount], ComputeTangentChunkJob, &chunk, JobFence(), kJobFlagNoDefaultDependency);
+    };
+    for (uint32_t c = 0; c < slotCount; ++c)
+        schedule(c);
+    for (uint32_t c = 0; c < chunkCount; ++c)
+    {
+        TangentChunk& chunk = slots[c % slotCount];
+        WaitForJobFence(fences[c % slotCount]);
+        AddTriangleShares(chunk.cells, chunk.angles, chunk.corners, chunk.count, sums);
+        if (c + slotCount < chunkCount)
+            schedule(c + slotCount);
+    }
+    return true;
+}
+
+void CalculateVertexTangentsInLanes(StridedView positions, StridedView normals, StridedView uvs, const uint32_t* indices,
+    uint32_t vertexCount, uint32_t indexCount, StridedView tangents, bool fourLanes, bool allowJobs)
+{
+    dynamic_array<TangentAccumulator> accumulators(kMemTempAlloc);
+    accumulators.resize_initialized(vertexCount, TangentAccumulator{});
+    if (accumulators.size() != vertexCount)
+    {
+        for (uint32_t v = 0; v < vertexCount; ++v)
+            Store(tangents, v, Vector4f(0, 0, 0, 0));
+        return;
+    }
+    double* sums = reinterpret_cast<double*>(accumulators.data());
+    const TangentInputs in{positions, normals, uvs, indices, vertexCount, indexCount, fourLanes};
+    if (allowJobs && CalculateTangentSumsInJobs(in, sums))
+    {
+        TangentFinalizeJobs jobs{accumulators.data(), normals, tangents, vertexCount, fourLanes};
+        JobFence fence;
+        ScheduleJobBatch(fence, FinalizeVertexTangentsJob, &jobs, int((vertexCount + kTangentFinalizeJobVertices - 1) / kTangentFinalizeJobVertices),
+            nullptr, kJobFlagNoDefaultDependency);
+        WaitForJobFence(fence);
+        return;
+    }
+    auto add = [sums](const double (*cells)[6], const double (*angles)[3], const uint32_t (*corners)[3], uint32_t count) {
+        AddTriangleShares(cells, angles, corners, count, sums);
+    };
+    ComputeTriangleRuns(in, 0, indexCount, add);
     if (fourLanes)
         FinalizeVertexTangentsFourLanes(accumulators.data(), normals, vertexCount, tangents);
     else
@@ -356,13 +480,13 @@ void FinalizeVertexTangentsTwoLanes(const TangentAccumulator* sums, StridedView 
 void CalculateVertexTangents(StridedView positions, StridedView normals, StridedView uvs, const uint32_t* indices,
     uint32_t vertexCount, uint32_t indexCount, StridedView tangents)
 {
-    CalculateVertexTangentsInLanes(positions, normals, uvs, indices, vertexCount, indexCount, tangents, HasFourLanes());
+    CalculateVertexTangentsInLanes(positions, normals, uvs, indices, vertexCount, indexCount, tangents, HasFourLanes(), true);
 }
 
 void CalculateVertexTangentsTwoLanes(StridedView positions, StridedView normals, StridedView uvs, const uint32_t* indices,
     uint32_t vertexCount, uint32_t indexCount, StridedView tangents)
 {
-    CalculateVertexTangentsInLanes(positions, normals, uvs, indices, vertexCount, indexCount, tangents, false);
+    CalculateVertexTangentsInLanes(positions, normals, uvs, indices, vertexCount, indexCount, tangents, false, true);
 }
 #else
 void CalculateVertexTangents(StridedView positions, StridedView normals, StridedView uvs, const uint32_t* indices,
