@@ -359,8 +359,9 @@ struct TangentChunk
 {
     const TangentInputs* inputs;
     uint32_t firstIndex, endIndex, count;
-    alignas(16) double cells[kTangentChunkTriangles][6];
-    double angles[kTangentChunkTriangles][3];
+    // Each corner's share already weighted by its angle (the products the sums would form), so
+    // that the summing thread only adds.
+    alignas(16) double shares[kTangentChunkTriangles][3][6];
     uint32_t corners[kTangentChunkTriangles][3];
 };
 
@@ -369,8 +370,14 @@ void ComputeTangentChunkJob(void* userData)
     TangentChunk& chunk = *static_cast<TangentChunk*>(userData);
     chunk.count = 0;
     auto keep = [&chunk](const double (*cells)[6], const double (*angles)[3], const uint32_t (*corners)[3], uint32_t count) {
-        std::memcpy(chunk.cells[chunk.count], cells, sizeof(cells[0]) * count);
-        std::memcpy(chunk.angles[chunk.count], angles, sizeof(angles[0]) * count);
+        for (uint32_t t = 0; t < count; ++t)
+            for (int k = 0; k < 3; ++k)
+            {
+                const __m128d angle = _mm_set1_pd(angles[t][k]);
+                double* share = chunk.shares[chunk.count + t][k];
+                for (int c = 0; c < 6; c += 2)
+                    _mm_store_pd(share + c, _mm_mul_pd(_mm_load_pd(cells[t] + c), angle));
+            }
         std::memcpy(chunk.corners[chunk.count], corners, sizeof(corners[0]) * count);
         chunk.count += count;
     };
@@ -427,7 +434,15 @@ bool CalculateTangentSumsInJobs(const TangentInputs& in, double* sums)
     {
         TangentChunk& chunk = slots[c % slotCount];
         WaitForJobFence(fences[c % slotCount]);
-        AddTriangleShares(chunk.cells, chunk.angles, chunk.corners, chunk.count, sums);
+        for (uint32_t t = 0; t < chunk.count; ++t)
+            for (int k = 0; k < 3; ++k)
+            {
+                const double* share = chunk.shares[t][k];
+                double* sum = sums + size_t(chunk.corners[t][k]) * 6;
+                _mm_storeu_pd(sum, _mm_add_pd(_mm_loadu_pd(sum), _mm_load_pd(share)));
+                _mm_storeu_pd(sum + 2, _mm_add_pd(_mm_loadu_pd(sum + 2), _mm_load_pd(share + 2)));
+                _mm_storeu_pd(sum + 4, _mm_add_pd(_mm_loadu_pd(sum + 4), _mm_load_pd(share + 4)));
+            }
         if (c + slotCount < chunkCount)
             schedule(c + slotCount);
     }
