@@ -1,7 +1,8 @@
 // Mesh vertex work against its plain baselines: channel conversion (float to half, float to byte
 // colour) against memcpy of the same source bytes, and normal and tangent recalculation of a
 // 100,000-vertex grid against a plain loop over the same triangles (tangents also against their
-// scalar reference loop, and on the grid moved irregularly).
+// scalar reference loop, on the grid moved irregularly, and with job workers).
+#include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Math/Vector4.h"
@@ -142,6 +143,15 @@ void RecalculateTangents(benchmark::State& state, decltype(&CalculateVertexTange
 
 void BM_RecalculateTangents(benchmark::State& state) { RecalculateTangents(state, CalculateVertexTangents); }
 void BM_RecalculateTangentsIrregular(benchmark::State& state) { RecalculateTangents(state, CalculateVertexTangents, true); }
+// The same with four job workers: triangle chunks' shares in the jobs, the sums on this thread.
+void RecalculateTangentsInJobs(benchmark::State& state, bool irregular)
+{
+    CreateJobQueue("Bench Tangents", "Bench Tangents Worker", 4);
+    RecalculateTangents(state, CalculateVertexTangents, irregular);
+    DestroyJobQueue();
+}
+void BM_RecalculateTangentsJobs(benchmark::State& state) { RecalculateTangentsInJobs(state, false); }
+void BM_RecalculateTangentsIrregularJobs(benchmark::State& state) { RecalculateTangentsInJobs(state, true); }
 // The per-triangle reference loop the fast path matches bit for bit, for the gain in one run.
 void BM_RecalculateTangentsScalar(benchmark::State& state) { RecalculateTangents(state, CalculateVertexTangentsScalar); }
 
@@ -166,6 +176,8 @@ void BM_TriangleLoopBaseline(benchmark::State& state)
 BENCHMARK(BM_RecalculateNormals)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RecalculateTangents)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RecalculateTangentsIrregular)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecalculateTangentsJobs)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RecalculateTangentsIrregularJobs)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RecalculateTangentsScalar)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TriangleLoopBaseline)->Unit(benchmark::kMillisecond);
 }

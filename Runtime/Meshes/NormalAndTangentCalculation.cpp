@@ -1,12 +1,15 @@
 #include "Runtime/Meshes/NormalAndTangentCalculation.h"
 
 #include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Jobs/JobScheduler.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/TangentFrames.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/TangentLanes.h"
 
 #include <cmath>
 #include <cstring>
@@ -184,26 +187,23 @@ void CalculateVertexTangentsScalar(StridedView positions, StridedView normals, S
     }
 }
 
+void FinalizeVertexTangentRange(const TangentAccumulator* sums, StridedView normals, uint32_t first, uint32_t end, StridedView tangents)
+{
+    for (uint32_t v = first; v < end; ++v)
+    {
+        Vector4f tangent;
+        FinalizeVertexTangent(sums[v], Load<Vector3f>(normals, v), &tangent);
+        Store(tangents, v, tangent);
+    }
+}
+
 #if defined(__SSE2__)
-// The scalar loop's double-precision steps, operation for operation, with two triangles (or two
-// vertices) in the lanes of one register; each corner's share is added to the vertex sum as three
-// two-double cells instead of a staged contribution.
+// The scalar loop's double-precision steps, operation for operation, with two or four triangles
+// (or vertices) in the lanes of one register (TangentLanes.h); each corner's share is added to the
+// vertex sum as three two-double cells instead of a staged contribution.
 namespace
 {
 static_assert(sizeof(TangentAccumulator) == 6 * sizeof(double), "the sums are read as three cells of two doubles");
-
-// x / length per lane, or zero where the length is 1e-10 or less (a NaN length divides, as the
-// scalar test lets it).
-inline void DivideByLengths(__m128d& x, __m128d& y, __m128d& z)
-{
-    const __m128d length = _mm_sqrt_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(x, x), _mm_mul_pd(y, y)), _mm_mul_pd(z, z)));
-    const __m128d keep = _mm_cmpnle_pd(length, _mm_set1_pd(1e-10));
-    x = _mm_and_pd(keep, _mm_div_pd(x, length));
-    y = _mm_and_pd(keep, _mm_div_pd(y, length));
-    z = _mm_and_pd(keep, _mm_div_pd(z, length));
-}
-
-inline __m128d Lanes(double first, double second) { return _mm_set_pd(second, first); }
 
 // Corner angles repeat across regular meshes (grids, extrusions, lathed shapes): the arc cosines
 // of the last cosines are kept by the cosine's bits, so that a repeated cosine is a look-up, with
@@ -219,12 +219,20 @@ public:
         for (uint64_t& key : m_Keys)
             key = empty;
     }
-    double Angle(double d)
+    double Angle(double cosine)
     {
+#if defined(__x86_64__)
+        // The scalar clamp without its branches: max and min return their second operand for a
+        // NaN, which passes through as there, and -1, 1 and -0 keep their bits. (Measured slower
+        // on the 32-bit build, which keeps the branches.)
+        const double d = _mm_cvtsd_f64(_mm_min_sd(_mm_set_sd(1.0), _mm_max_sd(_mm_set_sd(-1.0), _mm_set_sd(cosine))));
+#else
+        double d = cosine;
         if (d < -1.0)
             d = -1.0;
         else if (d > 1.0)
             d = 1.0;
+#endif
         uint64_t bits;
         std::memcpy(&bits, &d, sizeof(bits));
         const size_t slot = size_t((bits * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits));
@@ -242,79 +250,207 @@ private:
     double m_Values[1u << kSlotBits] = {};
 };
 
-// Two vertices' finalisation in the lanes of one register, step for step as the scalar one; a
-// pair with a degenerate sum (where the scalar code builds its frame from the axes) is finalised
-// by the scalar code instead.
-void FinalizeVertexTangentPairs(const TangentAccumulator* accumulators, StridedView normals, uint32_t vertexCount, StridedView tangents)
+bool HasFourLanes()
 {
-    const double* sums = reinterpret_cast<const double*>(accumulators);
-    const __m128d limit = _mm_set1_pd(1e-6), one = _mm_set1_pd(1.0), minusOne = _mm_set1_pd(-1.0), zero = _mm_setzero_pd();
-    uint32_t v = 0;
-    for (; v + 2 <= vertexCount; v += 2)
-    {
-        const double* a = sums + size_t(v) * 6;
-        const __m128d a0 = _mm_loadu_pd(a), a1 = _mm_loadu_pd(a + 2), a2 = _mm_loadu_pd(a + 4);
-        const __m128d b0 = _mm_loadu_pd(a + 6), b1 = _mm_loadu_pd(a + 8), b2 = _mm_loadu_pd(a + 10);
-        __m128d tx = _mm_unpacklo_pd(a0, b0), ty = _mm_unpackhi_pd(a0, b0), tz = _mm_unpacklo_pd(a1, b1);
-        __m128d bx = _mm_unpackhi_pd(a1, b1), by = _mm_unpacklo_pd(a2, b2), bz = _mm_unpackhi_pd(a2, b2);
-        float n0[3], n1[3];
-        std::memcpy(n0, normals.data + size_t(v) * normals.stride, sizeof(n0));
-        std::memcpy(n1, normals.data + size_t(v + 1) * normals.stride, sizeof(n1));
-        const __m128d nx = Lanes(n0[0], n1[0]), ny = Lanes(n0[1], n1[1]), nz = Lanes(n0[2], n1[2]);
+#if defined(KAVRI_TANGENTS_FOUR_LANES)
+    static const bool hasAvx = __builtin_cpu_supports("avx");
+    return hasAvx;
+#else
+    return false;
+#endif
+}
 
-        const __m128d nt = _mm_add_pd(_mm_add_pd(_mm_mul_pd(nx, tx), _mm_mul_pd(ny, ty)), _mm_mul_pd(nz, tz));
-        tx = _mm_sub_pd(tx, _mm_mul_pd(nx, nt));
-        ty = _mm_sub_pd(ty, _mm_mul_pd(ny, nt));
-        tz = _mm_sub_pd(tz, _mm_mul_pd(nz, nt));
-        const __m128d h = _mm_sqrt_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(tx, tx), _mm_mul_pd(ty, ty)), _mm_mul_pd(tz, tz)));
-        // Exact where the lane is not degenerate (its length is above 1e-6 or not a number).
-        tx = _mm_div_pd(tx, h);
-        ty = _mm_div_pd(ty, h);
-        tz = _mm_div_pd(tz, h);
-        const __m128d nb = _mm_add_pd(_mm_add_pd(_mm_mul_pd(nx, bx), _mm_mul_pd(ny, by)), _mm_mul_pd(nz, bz));
-        const __m128d tb = _mm_mul_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(tx, bx), _mm_mul_pd(ty, by)), _mm_mul_pd(tz, bz)), h);
-        bx = _mm_sub_pd(_mm_sub_pd(bx, _mm_mul_pd(nx, nb)), _mm_mul_pd(tx, tb));
-        by = _mm_sub_pd(_mm_sub_pd(by, _mm_mul_pd(ny, nb)), _mm_mul_pd(ty, tb));
-        bz = _mm_sub_pd(_mm_sub_pd(bz, _mm_mul_pd(nz, nb)), _mm_mul_pd(tz, tb));
-        const __m128d k = _mm_sqrt_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(bx, bx), _mm_mul_pd(by, by)), _mm_mul_pd(bz, bz)));
-        const int degenerate = _mm_movemask_pd(_mm_or_pd(_mm_cmple_pd(h, limit), _mm_cmple_pd(k, limit)));
-        if (degenerate != 0)
+struct TangentInputs
+{
+    StridedView positions, normals, uvs;
+    const uint32_t* indices;
+    uint32_t vertexCount, indexCount;
+    bool fourLanes;
+};
+
+// The valid triangles (every index inside the vertices) of indices [first, end) in runs:
+// their edges and texture steps gathered, then a register of triangles at a time (one a lane)
+// their shares and corner cosines, then the arc cosines; each run goes to the sink in triangle
+// order. Each step's triangles are independent, so their long divide, root and arc-cosine chains
+// overlap instead of running one triangle after another.
+template<typename Sink>
+void ComputeTriangleRuns(const TangentInputs& in, uint32_t first, uint32_t end, Sink& sink)
+{
+    TangentRun run;
+    uint32_t corners[kTangentRun][3];
+    double angles[kTangentRun][3];
+    ArcCosineCache arcCosines;
+    for (uint32_t i = first; i + 3 <= end;)
+    {
+        uint32_t count = 0;
+        for (; count < kTangentRun && i + 3 <= end; i += 3)
         {
-            for (uint32_t w = v; w < v + 2; ++w)
-            {
-                Vector4f tangent;
-                FinalizeVertexTangent(accumulators[w], Load<Vector3f>(normals, w), &tangent);
-                Store(tangents, w, tangent);
-            }
-            continue;
+            uint32_t* corner = corners[count];
+            corner[0] = in.indices[i];
+            corner[1] = in.indices[i + 1];
+            corner[2] = in.indices[i + 2];
+            if (corner[0] >= in.vertexCount || corner[1] >= in.vertexCount || corner[2] >= in.vertexCount)
+                continue;
+            const Vector3f p0 = Load<Vector3f>(in.positions, corner[0]), p1 = Load<Vector3f>(in.positions, corner[1]);
+            const Vector3f p2 = Load<Vector3f>(in.positions, corner[2]);
+            const Vector2f uv0 = Load<Vector2f>(in.uvs, corner[0]), uv1 = Load<Vector2f>(in.uvs, corner[1]);
+            const Vector2f uv2 = Load<Vector2f>(in.uvs, corner[2]);
+            run.e1x[count] = double(p1.x) - double(p0.x);
+            run.e1y[count] = double(p1.y) - double(p0.y);
+            run.e1z[count] = double(p1.z) - double(p0.z);
+            run.e2x[count] = double(p2.x) - double(p0.x);
+            run.e2y[count] = double(p2.y) - double(p0.y);
+            run.e2z[count] = double(p2.z) - double(p0.z);
+            run.e3x[count] = double(p2.x) - double(p1.x);
+            run.e3y[count] = double(p2.y) - double(p1.y);
+            run.e3z[count] = double(p2.z) - double(p1.z);
+            run.du1s[count] = double(uv1.x) - uv0.x;
+            run.du2s[count] = double(uv2.x) - uv0.x;
+            run.dv1s[count] = double(uv1.y) - uv0.y;
+            run.dv2s[count] = double(uv2.y) - uv0.y;
+            ++count;
         }
-        bx = _mm_div_pd(bx, k);
-        by = _mm_div_pd(by, k);
-        bz = _mm_div_pd(bz, k);
-        // Which side of the normal-tangent plane the bitangent falls on.
-        const __m128d cx = _mm_sub_pd(_mm_mul_pd(ny, tz), _mm_mul_pd(nz, ty));
-        const __m128d cy = _mm_sub_pd(_mm_mul_pd(nz, tx), _mm_mul_pd(nx, tz));
-        const __m128d cz = _mm_sub_pd(_mm_mul_pd(nx, ty), _mm_mul_pd(ny, tx));
-        const __m128d side = _mm_add_pd(_mm_add_pd(_mm_mul_pd(cx, bx), _mm_mul_pd(cy, by)), _mm_mul_pd(cz, bz));
-        const __m128d above = _mm_cmpgt_pd(side, zero);
-        const __m128d handedness = _mm_or_pd(_mm_and_pd(above, one), _mm_andnot_pd(above, minusOne));
-        // (x0, x1, y0, y1) and (z0, z1, w0, w1) as floats, then one row a vertex.
-        const __m128 xy = _mm_movelh_ps(_mm_cvtpd_ps(tx), _mm_cvtpd_ps(ty));
-        const __m128 zw = _mm_movelh_ps(_mm_cvtpd_ps(tz), _mm_cvtpd_ps(handedness));
-        _mm_storeu_ps(reinterpret_cast<float*>(tangents.data + size_t(v) * tangents.stride), _mm_shuffle_ps(xy, zw, _MM_SHUFFLE(2, 0, 2, 0)));
-        _mm_storeu_ps(reinterpret_cast<float*>(tangents.data + size_t(v + 1) * tangents.stride), _mm_shuffle_ps(xy, zw, _MM_SHUFFLE(3, 1, 3, 1)));
+        if (count == 0)
+            continue;
+        // The spare lanes of the last register work on the last triangle again; their results
+        // are not used.
+        double* columns[] = {run.e1x, run.e1y, run.e1z, run.e2x, run.e2y, run.e2z, run.e3x, run.e3y, run.e3z,
+            run.du1s, run.du2s, run.dv1s, run.dv2s};
+        for (uint32_t spare = count; spare % 4 != 0; ++spare)
+            for (double* column : columns)
+                column[spare] = column[count - 1];
+        if (in.fourLanes)
+            ComputeTangentRunSharesFourLanes(run, count);
+        else
+            ComputeTangentRunSharesTwoLanes(run, count);
+        for (int k = 0; k < 3; ++k)
+            for (uint32_t t = 0; t < count; ++t)
+                angles[t][k] = arcCosines.Angle(run.cosines[k][t]);
+        sink(run.cells, angles, corners, count);
     }
-    for (; v < vertexCount; ++v)
-    {
-        Vector4f tangent;
-        FinalizeVertexTangent(accumulators[v], Load<Vector3f>(normals, v), &tangent);
-        Store(tangents, v, tangent);
-    }
-}
 }
 
-void CalculateVertexTangents(StridedView positions, StridedView normals, StridedView uvs, const uint32_t* indices,
-    uint32_t vertexCount, uint32_t indexCount, StridedView tangents)
+// Each triangle's share, weighted by its corner's angle, added to the corner's vertex sum.
+void AddTriangleShares(const double (*cells)[6], const double (*angles)[3], const uint32_t (*corners)[3], uint32_t count, double* sums)
+{
+    for (uint32_t t = 0; t < count; ++t)
+    {
+        const __m128d cell0 = _mm_load_pd(cells[t]), cell1 = _mm_load_pd(cells[t] + 2), cell2 = _mm_load_pd(cells[t] + 4);
+        for (int k = 0; k < 3; ++k)
+        {
+            const __m128d angle = _mm_set1_pd(angles[t][k]);
+            double* sum = sums + size_t(corners[t][k]) * 6;
+            _mm_storeu_pd(sum, _mm_add_pd(_mm_loadu_pd(sum), _mm_mul_pd(cell0, angle)));
+            _mm_storeu_pd(sum + 2, _mm_add_pd(_mm_loadu_pd(sum + 2), _mm_mul_pd(cell1, angle)));
+            _mm_storeu_pd(sum + 4, _mm_add_pd(_mm_loadu_pd(sum + 4), _mm_mul_pd(cell2, angle)));
+        }
+    }
+}
+
+// Large meshes: chunks of triangles get their shares and angles in jobs while this thread adds
+// finished chunks to the sums in chunk order, so every vertex sums its corners in triangle order
+// as on one thread. A ring of chunk slots bounds the scratch memory.
+const uint32_t kTangentChunkTriangles = 2048;
+const uint32_t kTangentJobMinimumChunks = 4;
+const uint32_t kTangentChunkSlotLimit = 16;
+const uint32_t kTangentFinalizeJobVertices = 8192;
+
+struct TangentChunk
+{
+    const TangentInputs* inputs;
+    uint32_t firstIndex, endIndex, count;
+    // Each corner's share already weighted by its angle (the products the sums would form), so
+    // that the summing thread only adds.
+    alignas(16) double shares[kTangentChunkTriangles][3][6];
+    uint32_t corners[kTangentChunkTriangles][3];
+};
+
+void ComputeTangentChunkJob(void* userData)
+{
+    TangentChunk& chunk = *static_cast<TangentChunk*>(userData);
+    chunk.count = 0;
+    auto keep = [&chunk](const double (*cells)[6], const double (*angles)[3], const uint32_t (*corners)[3], uint32_t count) {
+        for (uint32_t t = 0; t < count; ++t)
+            for (int k = 0; k < 3; ++k)
+            {
+                const __m128d angle = _mm_set1_pd(angles[t][k]);
+                double* share = chunk.shares[chunk.count + t][k];
+                for (int c = 0; c < 6; c += 2)
+                    _mm_store_pd(share + c, _mm_mul_pd(_mm_load_pd(cells[t] + c), angle));
+            }
+        std::memcpy(chunk.corners[chunk.count], corners, sizeof(corners[0]) * count);
+        chunk.count += count;
+    };
+    ComputeTriangleRuns(*chunk.inputs, chunk.firstIndex, chunk.endIndex, keep);
+}
+
+struct TangentFinalizeJobs
+{
+    const TangentAccumulator* sums;
+    StridedView normals, tangents;
+    uint32_t vertexCount;
+    bool fourLanes;
+};
+
+void FinalizeVertexTangentsJob(void* userData, unsigned index)
+{
+    const TangentFinalizeJobs& jobs = *static_cast<const TangentFinalizeJobs*>(userData);
+    const uint32_t first = index * kTangentFinalizeJobVertices;
+    const uint32_t count = jobs.vertexCount - first < kTangentFinalizeJobVertices ? jobs.vertexCount - first : kTangentFinalizeJobVertices;
+    const StridedView normals{jobs.normals.data + size_t(first) * jobs.normals.stride, jobs.normals.stride};
+    const StridedView tangents{jobs.tangents.data + size_t(first) * jobs.tangents.stride, jobs.tangents.stride};
+    if (jobs.fourLanes)
+        FinalizeVertexTangentsFourLanes(jobs.sums + first, normals, count, tangents);
+    else
+        FinalizeVertexTangentsTwoLanes(jobs.sums + first, normals, count, tangents);
+}
+
+// False (nothing done) where there are no job workers, the mesh is small or the scratch cannot
+// be had.
+bool CalculateTangentSumsInJobs(const TangentInputs& in, double* sums)
+{
+    const uint32_t workerCount = HasJobQueue() ? GetJobWorkerCount() : 0;
+    const uint32_t chunkCount = uint32_t((uint64_t(in.indexCount / 3) + kTangentChunkTriangles - 1) / kTangentChunkTriangles);
+    if (workerCount == 0 || chunkCount < kTangentJobMinimumChunks)
+        return false;
+    uint32_t slotCount = 2 * workerCount + 2;
+    slotCount = slotCount < kTangentChunkSlotLimit ? slotCount : kTangentChunkSlotLimit;
+    slotCount = slotCount < chunkCount ? slotCount : chunkCount;
+    dynamic_array<TangentChunk> slots(kMemTempAlloc);
+    slots.resize_uninitialized(slotCount);
+    if (slots.size() != slotCount)
+        return false;
+    JobFence fences[kTangentChunkSlotLimit];
+    auto schedule = [&](uint32_t c) {
+        TangentChunk& chunk = slots[c % slotCount];
+        chunk.inputs = &in;
+        chunk.firstIndex = c * kTangentChunkTriangles * 3;
+        chunk.endIndex = in.indexCount - chunk.firstIndex < kTangentChunkTriangles * 3 ? in.indexCount : chunk.firstIndex + kTangentChunkTriangles * 3;
+        ScheduleJob(fences[c % slotCount], ComputeTangentChunkJob, &chunk, JobFence(), kJobFlagNoDefaultDependency);
+    };
+    for (uint32_t c = 0; c < slotCount; ++c)
+        schedule(c);
+    for (uint32_t c = 0; c < chunkCount; ++c)
+    {
+        TangentChunk& chunk = slots[c % slotCount];
+        WaitForJobFence(fences[c % slotCount]);
+        for (uint32_t t = 0; t < chunk.count; ++t)
+            for (int k = 0; k < 3; ++k)
+            {
+                const double* share = chunk.shares[t][k];
+                double* sum = sums + size_t(chunk.corners[t][k]) * 6;
+                _mm_storeu_pd(sum, _mm_add_pd(_mm_loadu_pd(sum), _mm_load_pd(share)));
+                _mm_storeu_pd(sum + 2, _mm_add_pd(_mm_loadu_pd(sum + 2), _mm_load_pd(share + 2)));
+                _mm_storeu_pd(sum + 4, _mm_add_pd(_mm_loadu_pd(sum + 4), _mm_load_pd(share + 4)));
+            }
+        if (c + slotCount < chunkCount)
+            schedule(c + slotCount);
+    }
+    return true;
+}
+
+void CalculateVertexTangentsInLanes(StridedView positions, StridedView normals, StridedView uvs, const uint32_t* indices,
+    uint32_t vertexCount, uint32_t indexCount, StridedView tangents, bool fourLanes, bool allowJobs)
 {
     dynamic_array<TangentAccumulator> accumulators(kMemTempAlloc);
     accumulators.resize_initialized(vertexCount, TangentAccumulator{});
@@ -325,120 +461,56 @@ void CalculateVertexTangents(StridedView positions, StridedView normals, Strided
         return;
     }
     double* sums = reinterpret_cast<double*>(accumulators.data());
-    // Triangles go in runs: their edges and texture steps gathered, then two triangles at a time
-    // (one a lane) their shares and corner cosines, then the arc cosines, then the sums in
-    // triangle order. Each step's triangles are independent, so their long divide, root and
-    // arc-cosine chains overlap instead of running one triangle after another.
-    const uint32_t kRun = 64;
-    alignas(16) double e1x[kRun], e1y[kRun], e1z[kRun], e2x[kRun], e2y[kRun], e2z[kRun], e3x[kRun], e3y[kRun], e3z[kRun];
-    alignas(16) double du1s[kRun], du2s[kRun], dv1s[kRun], dv2s[kRun];
-    alignas(16) double cells[kRun][6];
-    alignas(16) double angles[3][kRun];
-    uint32_t corners[kRun][3];
-    const __m128d areaLimit = _mm_set1_pd(1e-8), signBit = _mm_set1_pd(-0.0);
-    ArcCosineCache arcCosines;
-    for (uint32_t i = 0; i + 3 <= indexCount;)
+    const TangentInputs in{positions, normals, uvs, indices, vertexCount, indexCount, fourLanes};
+    if (allowJobs && CalculateTangentSumsInJobs(in, sums))
     {
-        uint32_t count = 0;
-        for (; count < kRun && i + 3 <= indexCount; i += 3)
-        {
-            uint32_t* corner = corners[count];
-            corner[0] = indices[i];
-            corner[1] = indices[i + 1];
-            corner[2] = indices[i + 2];
-            if (corner[0] >= vertexCount || corner[1] >= vertexCount || corner[2] >= vertexCount)
-                continue;
-            const Vector3f p0 = Load<Vector3f>(positions, corner[0]), p1 = Load<Vector3f>(positions, corner[1]);
-            const Vector3f p2 = Load<Vector3f>(positions, corner[2]);
-            const Vector2f uv0 = Load<Vector2f>(uvs, corner[0]), uv1 = Load<Vector2f>(uvs, corner[1]), uv2 = Load<Vector2f>(uvs, corner[2]);
-            e1x[count] = double(p1.x) - double(p0.x);
-            e1y[count] = double(p1.y) - double(p0.y);
-            e1z[count] = double(p1.z) - double(p0.z);
-            e2x[count] = double(p2.x) - double(p0.x);
-            e2y[count] = double(p2.y) - double(p0.y);
-            e2z[count] = double(p2.z) - double(p0.z);
-            e3x[count] = double(p2.x) - double(p1.x);
-            e3y[count] = double(p2.y) - double(p1.y);
-            e3z[count] = double(p2.z) - double(p1.z);
-            du1s[count] = double(uv1.x) - uv0.x;
-            du2s[count] = double(uv2.x) - uv0.x;
-            dv1s[count] = double(uv1.y) - uv0.y;
-            dv2s[count] = double(uv2.y) - uv0.y;
-            ++count;
-        }
-        // An odd run's spare lane works on the last triangle again; its results are not used.
-        if (count % 2 != 0)
-        {
-            double* columns[] = {e1x, e1y, e1z, e2x, e2y, e2z, e3x, e3y, e3z, du1s, du2s, dv1s, dv2s};
-            for (double* column : columns)
-                column[count] = column[count - 1];
-        }
-        for (uint32_t t = 0; t < count; t += 2)
-        {
-            const __m128d du1 = _mm_load_pd(du1s + t), du2 = _mm_load_pd(du2s + t);
-            const __m128d dv1 = _mm_load_pd(dv1s + t), dv2 = _mm_load_pd(dv2s + t);
-            const __m128d det = _mm_sub_pd(_mm_mul_pd(du1, dv2), _mm_mul_pd(du2, dv1));
-            const __m128d area = _mm_andnot_pd(signBit, det);
-            // A lane whose mapping has no area (or is not a number) keeps zero shares.
-            const __m128d mapped = _mm_cmpge_pd(area, areaLimit);
-            const __m128d r = _mm_div_pd(_mm_set1_pd(1.0), det);
-            const __m128d ax = _mm_load_pd(e1x + t), ay = _mm_load_pd(e1y + t), az = _mm_load_pd(e1z + t);
-            const __m128d bx = _mm_load_pd(e2x + t), by = _mm_load_pd(e2y + t), bz = _mm_load_pd(e2z + t);
-            __m128d tx = _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(ax, dv2), _mm_mul_pd(bx, dv1)), r);
-            __m128d ty = _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(ay, dv2), _mm_mul_pd(by, dv1)), r);
-            __m128d tz = _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(az, dv2), _mm_mul_pd(bz, dv1)), r);
-            __m128d sx = _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(bx, du1), _mm_mul_pd(ax, du2)), r);
-            __m128d sy = _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(by, du1), _mm_mul_pd(ay, du2)), r);
-            __m128d sz = _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(bz, du1), _mm_mul_pd(az, du2)), r);
-            DivideByLengths(tx, ty, tz);
-            DivideByLengths(sx, sy, sz);
-            tx = _mm_and_pd(mapped, _mm_mul_pd(tx, area));
-            ty = _mm_and_pd(mapped, _mm_mul_pd(ty, area));
-            tz = _mm_and_pd(mapped, _mm_mul_pd(tz, area));
-            sx = _mm_and_pd(mapped, _mm_mul_pd(sx, area));
-            sy = _mm_and_pd(mapped, _mm_mul_pd(sy, area));
-            sz = _mm_and_pd(mapped, _mm_mul_pd(sz, area));
-            // The sums' memory order: (tx, ty), (tz, bx), (by, bz), one triangle a lane.
-            _mm_store_pd(cells[t], _mm_unpacklo_pd(tx, ty));
-            _mm_store_pd(cells[t] + 2, _mm_unpacklo_pd(tz, sx));
-            _mm_store_pd(cells[t] + 4, _mm_unpacklo_pd(sy, sz));
-            _mm_store_pd(cells[t + 1], _mm_unpackhi_pd(tx, ty));
-            _mm_store_pd(cells[t + 1] + 2, _mm_unpackhi_pd(tz, sx));
-            _mm_store_pd(cells[t + 1] + 4, _mm_unpackhi_pd(sy, sz));
-
-            // The unit edges 0-1, 0-2 and 1-2, and the cosine at each corner.
-            __m128d ux = ax, uy = ay, uz = az, vx = bx, vy = by, vz = bz;
-            __m128d wx = _mm_load_pd(e3x + t), wy = _mm_load_pd(e3y + t), wz = _mm_load_pd(e3z + t);
-            DivideByLengths(ux, uy, uz);
-            DivideByLengths(vx, vy, vz);
-            DivideByLengths(wx, wy, wz);
-            const __m128d uv = _mm_add_pd(_mm_add_pd(_mm_mul_pd(ux, vx), _mm_mul_pd(uy, vy)), _mm_mul_pd(uz, vz));
-            const __m128d wu = _mm_add_pd(_mm_add_pd(_mm_mul_pd(wx, ux), _mm_mul_pd(wy, uy)), _mm_mul_pd(wz, uz));
-            const __m128d vw = _mm_add_pd(_mm_add_pd(_mm_mul_pd(vx, wx), _mm_mul_pd(vy, wy)), _mm_mul_pd(vz, wz));
-            _mm_store_pd(angles[0] + t, uv);
-            _mm_store_pd(angles[1] + t, _mm_xor_pd(wu, signBit));
-            _mm_store_pd(angles[2] + t, vw);
-        }
-        for (int k = 0; k < 3; ++k)
-            for (uint32_t t = 0; t < count; ++t)
-                angles[k][t] = arcCosines.Angle(angles[k][t]);
-        for (uint32_t t = 0; t < count; ++t)
-        {
-            const __m128d cell0 = _mm_load_pd(cells[t]), cell1 = _mm_load_pd(cells[t] + 2), cell2 = _mm_load_pd(cells[t] + 4);
-            for (int k = 0; k < 3; ++k)
-            {
-                const __m128d angle = _mm_set1_pd(angles[k][t]);
-                double* sum = sums + size_t(corners[t][k]) * 6;
-                _mm_storeu_pd(sum, _mm_add_pd(_mm_loadu_pd(sum), _mm_mul_pd(cell0, angle)));
-                _mm_storeu_pd(sum + 2, _mm_add_pd(_mm_loadu_pd(sum + 2), _mm_mul_pd(cell1, angle)));
-                _mm_storeu_pd(sum + 4, _mm_add_pd(_mm_loadu_pd(sum + 4), _mm_mul_pd(cell2, angle)));
-            }
-        }
+        TangentFinalizeJobs jobs{accumulators.data(), normals, tangents, vertexCount, fourLanes};
+        JobFence fence;
+        ScheduleJobBatch(fence, FinalizeVertexTangentsJob, &jobs, int((vertexCount + kTangentFinalizeJobVertices - 1) / kTangentFinalizeJobVertices),
+            nullptr, kJobFlagNoDefaultDependency);
+        WaitForJobFence(fence);
+        return;
     }
-    FinalizeVertexTangentPairs(accumulators.data(), normals, vertexCount, tangents);
+    auto add = [sums](const double (*cells)[6], const double (*angles)[3], const uint32_t (*corners)[3], uint32_t count) {
+        AddTriangleShares(cells, angles, corners, count, sums);
+    };
+    ComputeTriangleRuns(in, 0, indexCount, add);
+    if (fourLanes)
+        FinalizeVertexTangentsFourLanes(accumulators.data(), normals, vertexCount, tangents);
+    else
+        FinalizeVertexTangentsTwoLanes(accumulators.data(), normals, vertexCount, tangents);
+}
+}
+
+void ComputeTangentRunSharesTwoLanes(TangentRun& run, uint32_t count)
+{
+    ComputeTangentRunShares<TwoLanes>(run, count);
+}
+
+void FinalizeVertexTangentsTwoLanes(const TangentAccumulator* sums, StridedView normals, uint32_t vertexCount, StridedView tangents)
+{
+    FinalizeVertexTangentGroups<TwoLanes>(sums, normals, vertexCount, tangents);
+}
+
+void CalculateVertexTangents(StridedView positions, StridedView normals, StridedView uvs, const uint32_t* indices,
+    uint32_t vertexCount, uint32_t indexCount, StridedView tangents)
+{
+    CalculateVertexTangentsInLanes(positions, normals, uvs, indices, vertexCount, indexCount, tangents, HasFourLanes(), true);
+}
+
+void CalculateVertexTangentsTwoLanes(StridedView positions, StridedView normals, StridedView uvs, const uint32_t* indices,
+    uint32_t vertexCount, uint32_t indexCount, StridedView tangents)
+{
+    CalculateVertexTangentsInLanes(positions, normals, uvs, indices, vertexCount, indexCount, tangents, false, true);
 }
 #else
 void CalculateVertexTangents(StridedView positions, StridedView normals, StridedView uvs, const uint32_t* indices,
+    uint32_t vertexCount, uint32_t indexCount, StridedView tangents)
+{
+    CalculateVertexTangentsScalar(positions, normals, uvs, indices, vertexCount, indexCount, tangents);
+}
+
+void CalculateVertexTangentsTwoLanes(StridedView positions, StridedView normals, StridedView uvs, const uint32_t* indices,
     uint32_t vertexCount, uint32_t indexCount, StridedView tangents)
 {
     CalculateVertexTangentsScalar(positions, normals, uvs, indices, vertexCount, indexCount, tangents);

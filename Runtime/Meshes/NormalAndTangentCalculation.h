@@ -23,6 +23,9 @@ void CalculateVertexNormalsScalar(StridedView positions, const uint32_t* triangl
 // Tangents with handedness in w, from positions, normals and the first texture coordinates.
 void CalculateVertexTangents(StridedView positions, StridedView normals, StridedView uvs, const uint32_t* indices,
     uint32_t vertexCount, uint32_t indexCount, StridedView tangents);
+// The vector path held to two lanes where the processor has four, so that both widths are tested.
+void CalculateVertexTangentsTwoLanes(StridedView positions, StridedView normals, StridedView uvs, const uint32_t* indices,
+    uint32_t vertexCount, uint32_t indexCount, StridedView tangents);
 // The plain per-triangle loop the vector path must match bit for bit.
 void CalculateVertexTangentsScalar(StridedView positions, StridedView normals, StridedView uvs, const uint32_t* indices,
     uint32_t vertexCount, uint32_t indexCount, StridedView tangents);

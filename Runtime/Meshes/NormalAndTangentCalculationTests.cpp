@@ -2,6 +2,7 @@
 // vertices, tangent handedness, the mesh operations around the kernels and the surface area.
 #include "Runtime/Meshes/NormalAndTangentCalculation.h"
 
+#include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector4.h"
@@ -173,5 +174,48 @@ TEST(NormalAndTangentCalculation, VectorTangentsMatchTheScalarLoopExactly)
             CalculateVertexTangents(View(positions.data(), positionStride), View(normals.data(), normalStride),
                 View(uvs.data(), uvStride), indices.data(), vertexCount, uint32_t(indices.size()), View(actual.data(), tangentStride));
             EXPECT_EQ(actual, expected) << vertexCount << " vertices, stride " << stride;
+            // The two-lane path too, which the processor's four lanes would otherwise hide.
+            std::vector<uint8_t> twoLanes(expected.size(), 0xAB);
+            CalculateVertexTangentsTwoLanes(View(positions.data(), positionStride), View(normals.data(), normalStride),
+                View(uvs.data(), uvStride), indices.data(), vertexCount, uint32_t(indices.size()), View(twoLanes.data(), tangentStride));
+            EXPECT_EQ(twoLanes, expected) << vertexCount << " vertices, stride " << stride << ", two lanes";
         }
+}
+
+// Large meshes with job workers: chunks of triangles computed in jobs and summed in chunk order
+// must give the scalar bytes too. Random positions on a coarse lattice (repeated shapes and
+// angles, coincident corners), zero-area mappings, indices out of range and a last chunk cut
+// short, with one, three and seven workers and both register widths.
+TEST(NormalAndTangentCalculation, TangentsInJobsMatchTheScalarLoopExactly)
+{
+    std::mt19937 random(41);
+    const uint32_t vertexCount = 5000;
+    std::vector<Vector3f> positions(vertexCount), normals(vertexCount);
+    std::vector<Vector2f> uvs(vertexCount);
+    for (uint32_t v = 0; v < vertexCount; ++v)
+    {
+        positions[v] = Vector3f(float(random() % 40) * 0.25f, float(random() % 7) * 0.1f, float(random() % 40) * 0.25f);
+        normals[v] = Vector3f(float(int(random() % 5) - 2), 1.0f, float(int(random() % 5) - 2));
+        uvs[v] = random() % 10 == 0 ? Vector2f(0.5f, 0.5f) : Vector2f(float(random() % 1000) / 999.0f, float(random() % 1000) / 999.0f);
+    }
+    // 9,001 triangles and one spare index: five chunks of triangles, the last one short.
+    std::vector<uint32_t> indices(9001 * 3 + 1);
+    for (uint32_t& index : indices)
+        index = random() % 100 == 0 ? vertexCount + random() % 3 : random() % vertexCount;
+    std::vector<Vector4f> expected(vertexCount);
+    CalculateVertexTangentsScalar(View(positions.data(), 12), View(normals.data(), 12), View(uvs.data(), 8), indices.data(), vertexCount,
+        uint32_t(indices.size()), View(expected.data(), 16));
+    const auto calculations = {CalculateVertexTangents, CalculateVertexTangentsTwoLanes};
+    for (int workers : {1, 3, 7})
+    {
+        CreateJobQueue("Tangent Jobs", "Tangent Worker", workers);
+        for (auto calculate : calculations)
+        {
+            std::vector<Vector4f> actual(vertexCount, Vector4f(7, 7, 7, 7));
+            calculate(View(positions.data(), 12), View(normals.data(), 12), View(uvs.data(), 8), indices.data(), vertexCount,
+                uint32_t(indices.size()), View(actual.data(), 16));
+            EXPECT_EQ(0, std::memcmp(actual.data(), expected.data(), expected.size() * sizeof(Vector4f))) << workers << " workers";
+        }
+        DestroyJobQueue();
+    }
 }
