@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Meshes/DynamicGeometryBuffer.h"
 #include "Runtime/Meshes/MeshTopology.h"
 #include "Runtime/Meshes/VertexFormat.h"
@@ -48,6 +49,28 @@ namespace
     PPtr<Material> s_RoundedRectMaterial;
     PPtr<Shader> s_RoundedRectShader;
 
+    // What the references above resolved to, trusted while no object has left the instance id
+    // map since: an id names one object for its whole life, so only a removal makes a kept
+    // pointer stale. Both materials are kept together, or neither (textureMaterial null).
+    struct KeptGUIMaterials
+    {
+        uint32_t removals = 0;
+        Material* textureMaterial = nullptr;
+        Material* roundedRectMaterial = nullptr;
+    };
+    KeptGUIMaterials s_KeptMaterials;
+
+    // The shader of the last material drawn, by its shader id, under the same rule. Only a shader
+    // found under the id is kept: the error shader standing in for a missing one gives way as
+    // soon as the id loads.
+    struct KeptShader
+    {
+        uint32_t removals = 0;
+        int32_t shaderID = 0;
+        Shader* shader = nullptr;
+    };
+    KeptShader s_KeptShader;
+
     TexturePropertyNameSet MainTexNames()
     {
         TexturePropertyNameSet names;
@@ -84,9 +107,29 @@ namespace
     // Both GUI materials made, and the texture material as found on the way.
     Material* EnsureGUIMaterialsForTexture()
     {
+        // Read before resolving: a removal on the way leaves what is kept stale, not trusted.
+        const uint32_t removals = GetInstanceIDMapRemovalCount();
+        if (s_KeptMaterials.textureMaterial != nullptr && s_KeptMaterials.removals == removals)
+            return s_KeptMaterials.textureMaterial;
         Material* textureMaterial = MakeMaterial(s_TextureMaterial, s_TextureShader, "Hidden/Internal-GUITexture");
-        MakeMaterial(s_RoundedRectMaterial, s_RoundedRectShader, "Hidden/Internal-GUIRoundedRect");
+        Material* roundedRectMaterial = MakeMaterial(s_RoundedRectMaterial, s_RoundedRectShader, "Hidden/Internal-GUIRoundedRect");
+        s_KeptMaterials = KeptGUIMaterials{};
+        if (textureMaterial != nullptr && roundedRectMaterial != nullptr)
+            s_KeptMaterials = KeptGUIMaterials{removals, textureMaterial, roundedRectMaterial};
         return textureMaterial;
+    }
+
+    // Material::GetShader's answer.
+    Shader* ShaderOf(const Material& material)
+    {
+        const int32_t shaderID = material.GetShaderInstanceID();
+        const uint32_t removals = GetInstanceIDMapRemovalCount();
+        if (s_KeptShader.shader != nullptr && s_KeptShader.shaderID == shaderID && s_KeptShader.removals == removals)
+            return s_KeptShader.shader;
+        Shader* shader = material.GetShader();
+        const bool found = shader != nullptr && shaderID != 0 && shader->GetInstanceID() == shaderID;
+        s_KeptShader = found ? KeptShader{removals, shaderID, shader} : KeptShader{};
+        return shader;
     }
 
     void WriteVertex(GUIVertex* vertices, int index, float x, float y, float u, float v, ColorRGBA32 color)
@@ -193,6 +236,7 @@ Shader* GetGUIRoundedRectShader() { return s_RoundedRectShader.Get(); }
 
 void ForgetGUIMaterials()
 {
+    s_KeptMaterials = KeptGUIMaterials{};
     s_TextureMaterial = PPtr<Material>(0);
     s_TextureShader = PPtr<Shader>(0);
     s_RoundedRectMaterial = PPtr<Material>(0);
@@ -343,7 +387,7 @@ void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sour
     SetRoundedRectProperties(sheet, screenRect, borderWidths, cornerRadiuses);
 
     // Resolved once for the count and every pass, as GetPassCount and SetPass would each resolve it.
-    Shader* const shader = material->GetShader();
+    Shader* const shader = ShaderOf(*material);
     const int32_t passCount = GetShaderPassCount(shader);
     if (pass >= passCount)
     {

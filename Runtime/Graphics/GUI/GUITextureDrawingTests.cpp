@@ -3,6 +3,7 @@
 // the failure paths.
 #include "Runtime/Graphics/GUI/GUITestSupport.h"
 #include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Shaders/Materials/MaterialShaderFacts.h"
 #include "Runtime/Shaders/Materials/MaterialStateBlock.h"
 
 #include <gtest/gtest.h>
@@ -169,6 +170,73 @@ namespace
         EXPECT_EQ(everyPass / 2, DrawCount());
         // The same material is kept for later draws.
         EXPECT_EQ(material, GetGUITextureMaterial());
+    }
+
+    // The drawing keeps what the GUI material references and a material's shader id resolved to:
+    // with each destroyed or replaced between two draws, the second draw must see the change.
+    TEST_F(GUITest, ADestroyedOrReplacedMaterialOrShaderIsNeverDrawnWith)
+    {
+        Texture2D* texture = MakeTexture(64, 64);
+        TestShaderRecipe onePass;
+        onePass.textures = {"_MainTex"};
+        TestShaderRecipe threePasses = onePass;
+        threePasses.subShaderPasses = {{"FORWARD", "FORWARD", "FORWARD"}};
+        Material* own = shaders.MakeMaterial(guiShader, "Own");
+        enum Change
+        {
+            kDestroyTextureMaterial,
+            kDestroyRoundedRectMaterial,
+            kReplaceShader,
+            kDestroyShader,
+        };
+        for (Change change : {kDestroyTextureMaterial, kDestroyRoundedRectMaterial, kReplaceShader, kDestroyShader})
+        {
+            Shader* single = shaders.MakeShader("Single", onePass);
+            own->SetShader(change == kDestroyShader ? single : guiShader);
+            DrawGUITexture(Rectf(0, 0, 40, 20), texture, kTint, nullptr, -1);
+            DrawGUITexture(Rectf(0, 0, 40, 20), texture, kTint, own, -1);
+            Material* const textureMaterial = GetGUITextureMaterial();
+            Material* const roundedRectMaterial = GetGUIRoundedRectMaterial();
+            ASSERT_NE(nullptr, textureMaterial);
+            ASSERT_NE(nullptr, roundedRectMaterial);
+            const int32_t textureMaterialID = textureMaterial->GetInstanceID(), roundedRectMaterialID = roundedRectMaterial->GetInstanceID();
+            if (change == kDestroyTextureMaterial)
+                DeleteObject(textureMaterial);
+            else if (change == kDestroyRoundedRectMaterial)
+                DeleteObject(roundedRectMaterial);
+            else if (change == kReplaceShader)
+                own->SetShader(single);
+            else
+            {
+                // Another shader made straight after may take the freed one's memory: a kept
+                // pointer would then draw its three passes.
+                shaders.Delete(single);
+                shaders.MakeShader("Other", threePasses);
+            }
+
+            // The own material first: every draw makes the GUI materials again when they are gone,
+            // and it draws every pass of the shader it has now.
+            device.ClearLog();
+            DrawGUITexture(Rectf(0, 0, 40, 20), texture, kTint, own, -1);
+            Shader* const now = own->GetShader();
+            EXPECT_EQ(change == kReplaceShader, now == single) << change;
+            EXPECT_EQ(change == kDestroyShader, now != guiShader && now != single) << change;
+            EXPECT_EQ(size_t(GetShaderPassCount(now)), DrawCount()) << change;
+            ASSERT_NE(nullptr, GetGUITextureMaterial()) << change;
+            ASSERT_NE(nullptr, GetGUIRoundedRectMaterial()) << change;
+            EXPECT_EQ(change == kDestroyTextureMaterial, GetGUITextureMaterial()->GetInstanceID() != textureMaterialID) << change;
+            EXPECT_EQ(change == kDestroyRoundedRectMaterial, GetGUIRoundedRectMaterial()->GetInstanceID() != roundedRectMaterialID) << change;
+
+            device.ClearLog();
+            DrawGUITexture(Rectf(0, 0, 40, 20), texture, kTint, nullptr, -1);
+            EXPECT_EQ(2u, DrawCount()) << change;
+            EXPECT_EQ(uint32_t(texture->GetTextureID()), BoundMainTexture(GetGUITextureMaterial())) << change;
+            if (change != kDestroyShader)
+            {
+                own->SetShader(guiShader);
+                shaders.Delete(single);
+            }
+        }
     }
 
     TEST_F(GUITest, CornerRadiusesAndBorderWidthsAreClampedToTheRect)
