@@ -132,6 +132,19 @@ namespace
         return shader;
     }
 
+    // SetArrayProperty of four floats, inline for the common case of a name already written as an
+    // array of at least four: then it only copies the values (no note to add, nothing to cap).
+    void SetFloatArray4(PropertySheet& sheet, int32_t name, const float values[4])
+    {
+        const int entry = sheet.FindEntry(name, kPropertyKindFloat);
+        if (entry < 0 || PropertySheet::GetElementCount(sheet.GetDescriptionAt(entry)) < 4 || !sheet.WasSetAsArray(name, kPropertyKindFloat))
+        {
+            sheet.SetArrayProperty(name, kPropertyKindFloat, values, 4);
+            return;
+        }
+        std::memcpy(sheet.GetValueAt(entry), values, 4 * sizeof(float));
+    }
+
     void WriteVertex(GUIVertex* vertices, int index, float x, float y, float u, float v, ColorRGBA32 color)
     {
         const GUIVertex vertex = {x, y, 0.0f, color, u, v};
@@ -281,13 +294,13 @@ void BindGUIMainTexture(PropertySheet& sheet, Texture* texture, int32_t widthFor
 void SetRoundedRectProperties(PropertySheet& sheet, const Rectf& rect, const Vector4f& borderWidths, const Vector4f& cornerRadiuses)
 {
     const float rectValue[4] = {rect.x, rect.y, std::max(rect.width, 0.0f), std::max(rect.height, 0.0f)};
-    sheet.SetArrayProperty(s_RectName.index, kPropertyKindFloat, rectValue, 4);
+    SetFloatArray4(sheet, s_RectName.index, rectValue);
 
     const float largest = std::min(rect.height * 0.5f, rect.width * 0.5f);
     float radii[4];
     for (int i = 0; i < 4; ++i)
         radii[i] = cornerRadiuses[i] < 0.0f ? 0.0f : std::min(largest, cornerRadiuses[i]);
-    sheet.SetArrayProperty(s_CornerRadiusesName.index, kPropertyKindFloat, radii, 4);
+    SetFloatArray4(sheet, s_CornerRadiusesName.index, radii);
 
     float borders[4];
     if (borderWidths == Vector4f::zero)
@@ -301,7 +314,7 @@ void SetRoundedRectProperties(PropertySheet& sheet, const Rectf& rect, const Vec
         for (int i = 0; i < 4; ++i)
             borders[i] = borderWidths[i] < 0.0f ? 0.0f : std::min(sides[i] - radii[i], borderWidths[i]);
     }
-    sheet.SetArrayProperty(s_BorderWidthsName.index, kPropertyKindFloat, borders, 4);
+    SetFloatArray4(sheet, s_BorderWidthsName.index, borders);
 }
 
 void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sourceRect, int32_t leftBorder, int32_t rightBorder,

@@ -263,6 +263,73 @@ namespace
         }
     }
 
+    // The rounded-rect values against three SetArrayProperty calls of the same values, on sheets
+    // that held each name before in every way a sheet can: absent, a plain float, an array shorter
+    // or longer than four, among other floats, and read from a flat copy.
+    TEST_F(GUITest, RoundedRectValuesAreWhatSetArrayPropertyWritesOnRandomSheets)
+    {
+        std::mt19937 random(2718u);
+        std::uniform_real_distribution<float> value(-50.0f, 50.0f);
+        const int32_t names[3] = {GetGUIRectName(), GetGUICornerRadiusesName(), GetGUIBorderWidthsName()};
+        const int32_t others[2] = {PropertyID("_GUIOtherA"), PropertyID("_GUIOtherB")};
+        for (int round = 0; round < 300; ++round)
+        {
+            const Rectf rect(value(random), value(random), value(random), value(random));
+            const Vector4f borders = random() % 3 == 0 ? Vector4f::zero : Vector4f(value(random), value(random), value(random), value(random));
+            const Vector4f radii(value(random), value(random), value(random), value(random));
+            PropertySheet fresh(kMemTempAlloc);
+            SetRoundedRectProperties(fresh, rect, borders, radii);
+
+            // The same earlier history on both sheets.
+            PropertySheet before(kMemTempAlloc);
+            const int steps = int(random() % 6);
+            for (int step = 0; step < steps; ++step)
+            {
+                const int32_t name = random() % 4 == 0 ? others[random() % 2] : names[random() % 3];
+                const float values[8] = {value(random), value(random), value(random), value(random), 1, 2, 3, 4};
+                if (random() % 3 == 0)
+                    before.SetFloat(name, values[0]);
+                else
+                    before.SetArrayProperty(name, kPropertyKindFloat, values, 1 + int(random() % 8));
+            }
+            std::vector<uint8_t> flat(before.GetFlattenedSize());
+            before.FlattenTo(flat.data());
+            const bool attached = random() % 4 == 0;
+            PropertySheet drawn(kMemTempAlloc), expected(kMemTempAlloc);
+            for (PropertySheet* sheet : {&drawn, &expected})
+            {
+                if (attached)
+                    sheet->AttachFlattened(flat.data(), flat.size());
+                else
+                    sheet->CopyFrom(before);
+            }
+
+            std::vector<std::string> drawnLog, expectedLog;
+            {
+                LogTestCapture capture;
+                SetRoundedRectProperties(drawn, rect, borders, radii);
+                drawnLog = capture.ListenedTexts();
+            }
+            {
+                LogTestCapture capture;
+                for (int32_t name : names)
+                    expected.SetArrayProperty(name, kPropertyKindFloat, fresh.GetValueAt(fresh.FindEntry(name, kPropertyKindFloat)), 4);
+                expectedLog = capture.ListenedTexts();
+            }
+            EXPECT_EQ(expectedLog, drawnLog) << round;
+            ASSERT_EQ(expected.GetEntryCount(), drawn.GetEntryCount()) << round;
+            for (int entry = 0; entry < expected.GetEntryCount(); ++entry)
+            {
+                EXPECT_EQ(expected.GetNameAt(entry), drawn.GetNameAt(entry)) << round;
+                EXPECT_EQ(expected.GetDescriptionAt(entry), drawn.GetDescriptionAt(entry)) << round;
+            }
+            ASSERT_EQ(expected.GetValueByteCount(), drawn.GetValueByteCount()) << round;
+            EXPECT_EQ(0, std::memcmp(expected.GetValues().data(), drawn.GetValues().data(), expected.GetValueByteCount())) << round;
+            for (int32_t name : names)
+                EXPECT_EQ(expected.WasSetAsArray(name, kPropertyKindFloat), drawn.WasSetAsArray(name, kPropertyKindFloat)) << round;
+        }
+    }
+
     TEST_F(GUITest, AStateBlockHeldElsewhereIsSplitBeforeTheTextureIsSet)
     {
         Texture2D* first = MakeTexture(64, 64);
