@@ -270,15 +270,18 @@ void BindGUIMainTexture(PropertySheet& sheet, Texture* texture, int32_t widthFor
 {
     const TexturePropertyNameSet names = MainTexNames();
     sheet.SetTexture(names, texture);
-    if (texture == nullptr || sheet.FindEntry(names.name, kPropertyKindTexture) < 0)
+    const int entry = texture != nullptr ? sheet.FindEntry(names.name, kPropertyKindTexture) : -1;
+    if (entry < 0)
         return;
     const float offset[2] = {0.0f, 0.0f};
     const bool padded = (!IsPowerOfTwoOrZero(widthForPadding) || !IsPowerOfTwoOrZero(heightForPadding)) && texture->GetDimension() == 2
         && !DeviceSupportsNPOT(texture->HasMipMap()) && texture->GetLightmapFormat() != 6;
     if (!padded)
     {
-        const float one[2] = {1.0f, 1.0f};
-        sheet.SetTextureScaleOffset(names, one, offset);
+        // SetTextureScaleOffset with (1, 1) and (0, 0), which snapping leaves as they are, at the
+        // entry found already.
+        const float identity[4] = {1.0f, 1.0f, 0.0f, 0.0f};
+        sheet.SetScaleOffsetAt(sheet.GetDescriptionAt(entry) & PropertySheet::kOffsetMask, names, identity);
         return;
     }
     const int32_t limit = texture->HasMipMap() ? Texture::GetMasterTextureLimit() : 0;

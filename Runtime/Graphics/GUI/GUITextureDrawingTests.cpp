@@ -29,6 +29,21 @@ namespace
         return values;
     }
 
+    // Entry for entry and byte for byte.
+    void ExpectSameSheets(const PropertySheet& expected, const PropertySheet& actual, int round)
+    {
+        ASSERT_EQ(expected.GetEntryCount(), actual.GetEntryCount()) << round;
+        for (int entry = 0; entry < expected.GetEntryCount(); ++entry)
+        {
+            EXPECT_EQ(expected.GetNameAt(entry), actual.GetNameAt(entry)) << round;
+            EXPECT_EQ(expected.GetDescriptionAt(entry), actual.GetDescriptionAt(entry)) << round;
+        }
+        for (int kind = kPropertyKindFloat; kind < kPropertyKindCount; ++kind)
+            EXPECT_EQ(expected.GetSectionEnd(PropertyKind(kind)), actual.GetSectionEnd(PropertyKind(kind))) << round;
+        ASSERT_EQ(expected.GetValueByteCount(), actual.GetValueByteCount()) << round;
+        EXPECT_EQ(0, std::memcmp(expected.GetValues().data(), actual.GetValues().data(), expected.GetValueByteCount())) << round;
+    }
+
     const PropertySheet& SheetOf(Material* material) { return material->PeekStateBlock()->sheet; }
 
     // The device texture the sheet binds under the name, 0 without the property.
@@ -317,16 +332,47 @@ namespace
                 expectedLog = capture.ListenedTexts();
             }
             EXPECT_EQ(expectedLog, drawnLog) << round;
-            ASSERT_EQ(expected.GetEntryCount(), drawn.GetEntryCount()) << round;
-            for (int entry = 0; entry < expected.GetEntryCount(); ++entry)
-            {
-                EXPECT_EQ(expected.GetNameAt(entry), drawn.GetNameAt(entry)) << round;
-                EXPECT_EQ(expected.GetDescriptionAt(entry), drawn.GetDescriptionAt(entry)) << round;
-            }
-            ASSERT_EQ(expected.GetValueByteCount(), drawn.GetValueByteCount()) << round;
-            EXPECT_EQ(0, std::memcmp(expected.GetValues().data(), drawn.GetValues().data(), expected.GetValueByteCount())) << round;
+            ExpectSameSheets(expected, drawn, round);
             for (int32_t name : names)
                 EXPECT_EQ(expected.WasSetAsArray(name, kPropertyKindFloat), drawn.WasSetAsArray(name, kPropertyKindFloat)) << round;
+        }
+    }
+
+    // An unpadded texture's binding against SetTexture and SetTextureScaleOffset of (1, 1), (0, 0),
+    // on sheets that held "_MainTex" and "_MainTex_ST" before in random ways, or neither.
+    TEST_F(GUITest, BindingAnUnpaddedTextureIsSetTextureAndAnIdentityScaleOnRandomSheets)
+    {
+        Texture2D* textures[2] = {MakeTexture(64, 64), MakeTexture(32, 128)};
+        TexturePropertyNameSet names;
+        names.name = GetGUIMainTexName();
+        names.scaleOffset = PropertyID("_MainTex_ST");
+        names.texelSize = PropertyID("_MainTex_TexelSize");
+        names.hdrDecode = PropertyID("_MainTex_HDR");
+        std::mt19937 random(4242u);
+        std::uniform_real_distribution<float> value(-2.0f, 2.0f);
+        for (int round = 0; round < 200; ++round)
+        {
+            PropertySheet before(kMemTempAlloc);
+            const int steps = int(random() % 5);
+            for (int step = 0; step < steps; ++step)
+            {
+                const float scale[2] = {value(random), value(random)}, offset[2] = {value(random), value(random)};
+                const float vector[4] = {scale[0], scale[1], offset[0], offset[1]};
+                switch (random() % 4)
+                {
+                    case 0: before.SetTexture(names, textures[random() % 2]); break;
+                    case 1: before.SetTextureScaleOffset(names, scale, offset); break;
+                    case 2: before.SetVector(names.scaleOffset, vector); break;
+                    default: before.SetFloat(PropertyID("_GUIOtherA"), scale[0]); break;
+                }
+            }
+            Texture2D* texture = textures[random() % 2];
+            PropertySheet bound(kMemTempAlloc, before), expected(kMemTempAlloc, before);
+            BindGUIMainTexture(bound, texture);
+            const float one[2] = {1.0f, 1.0f}, zero[2] = {0.0f, 0.0f};
+            expected.SetTexture(names, texture);
+            expected.SetTextureScaleOffset(names, one, zero);
+            ExpectSameSheets(expected, bound, round);
         }
     }
 
