@@ -25,6 +25,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 const uint16_t kGUIQuadIndices[kGUIQuadIndexCount] = {0, 2, 1, 1, 2, 3};
 
@@ -143,6 +146,49 @@ namespace
             return;
         }
         std::memcpy(sheet.GetValueAt(entry), values, 4 * sizeof(float));
+    }
+
+#if defined(__SSE2__)
+    // SnapToPixel of four values at once: truncation, one less where that rounded up. From 2^23
+    // on every float is whole, and NaN stays NaN: those are kept as they are, as floor keeps them.
+    __m128 SnapToPixel4(__m128 value)
+    {
+        const __m128 shifted = _mm_add_ps(value, _mm_set1_ps(0.5f));
+        const __m128 magnitude = _mm_and_ps(shifted, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
+        const __m128 whole = _mm_cmpnlt_ps(magnitude, _mm_set1_ps(8388608.0f));
+        const __m128 truncated = _mm_cvtepi32_ps(_mm_cvttps_epi32(shifted));
+        const __m128 floored = _mm_sub_ps(truncated, _mm_and_ps(_mm_cmpgt_ps(truncated, shifted), _mm_set1_ps(1.0f)));
+        return _mm_or_ps(_mm_and_ps(whole, shifted), _mm_andnot_ps(whole, floored));
+    }
+#endif
+
+    // AlignRectToDevicePixels, its four snaps at once under the identity GUI matrix.
+    Rectf AlignRect(const Rectf& rect)
+    {
+#if defined(__SSE2__)
+        if (s_MatrixState.isIdentity)
+        {
+            float snapped[4];
+            _mm_storeu_ps(snapped, SnapToPixel4(_mm_setr_ps(rect.x, rect.y, rect.x + rect.width, rect.y + rect.height)));
+            return Rectf(snapped[0], snapped[1], snapped[2] - snapped[0], snapped[3] - snapped[1]);
+        }
+#endif
+        return AlignRectToDevicePixels(rect);
+    }
+
+    // AlignPointToDevicePixels of the points (x0, y0) and (x1, y1), likewise at once.
+    void AlignTwoPoints(const float points[4], float aligned[4])
+    {
+#if defined(__SSE2__)
+        if (s_MatrixState.isIdentity)
+        {
+            _mm_storeu_ps(aligned, SnapToPixel4(_mm_loadu_ps(points)));
+            return;
+        }
+#endif
+        const Vector2f first = AlignPointToDevicePixels(Vector2f(points[0], points[1]));
+        const Vector2f second = AlignPointToDevicePixels(Vector2f(points[2], points[3]));
+        aligned[0] = first.x, aligned[1] = first.y, aligned[2] = second.x, aligned[3] = second.y;
     }
 
     void WriteVertex(GUIVertex* vertices, int index, float x, float y, float u, float v, ColorRGBA32 color)
@@ -339,7 +385,7 @@ void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sour
     texture->GetTexelSize(texelX, texelY);
     const float uScale = float(texture->GetWidth()) * texelX;
     const float vScale = float(texture->GetHeight()) * texelY;
-    const Rectf aligned = AlignRectToDevicePixels(screenRect);
+    const Rectf aligned = AlignRect(screenRect);
 
     // Columns and rows A..D; row A is the lower edge on screen (the larger y).
     GridLines lines;
@@ -371,10 +417,12 @@ void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sour
     else
     {
         // Positions move by the borders in GUI units; texture coordinates by border scale texels.
-        const Vector2f b = AlignPointToDevicePixels(Vector2f(lines.x[0] + float(leftBorder), lines.y[0] - float(bottomBorder)));
-        const Vector2f c = AlignPointToDevicePixels(Vector2f(lines.x[3] - float(rightBorder), lines.y[3] + float(topBorder)));
-        lines.x[1] = b.x, lines.y[1] = b.y;
-        lines.x[2] = c.x, lines.y[2] = c.y;
+        const float inner[4] = {lines.x[0] + float(leftBorder), lines.y[0] - float(bottomBorder), lines.x[3] - float(rightBorder),
+            lines.y[3] + float(topBorder)};
+        float snapped[4];
+        AlignTwoPoints(inner, snapped);
+        lines.x[1] = snapped[0], lines.y[1] = snapped[1];
+        lines.x[2] = snapped[2], lines.y[2] = snapped[3];
         lines.u[1] = lines.u[0] + float(leftBorder) * texelX * borderScale;
         lines.u[2] = lines.u[3] - float(rightBorder) * texelX * borderScale;
         lines.v[1] = lines.v[0] + float(bottomBorder) * texelY * borderScale;

@@ -491,4 +491,49 @@ namespace
                 }
         }
     }
+
+    // Quad and grid positions against AlignRectToDevicePixels and AlignPointToDevicePixels one at a time,
+    // bit for bit, for coordinates where snapping is delicate: halves, around 2^23 and 2^31, huge,
+    // infinite and NaN, under the identity GUI matrix and a scaled one.
+    TEST_F(GUITest, PositionsSnapAsTheOneAtATimeFormsForDelicateCoordinates)
+    {
+        Texture2D* texture = MakeTexture(64, 64);
+        const float inf = __builtin_inff(), nan = __builtin_nanf("");
+        const float delicate[] = {0.0f, -0.0f, 0.5f, -0.5f, 1.5f, -1.5f, 2.5f, -2.5f, 0.49999997f, -0.49999997f, 8388607.5f, -8388607.5f,
+            8388608.0f, -8388608.0f, 8388609.0f, 16777215.0f, 2147483520.0f, -2147483648.0f, 3e9f, -3e9f, 1e30f, -1e30f, 1e-30f, inf, -inf, nan};
+        std::mt19937 random(777u);
+        std::uniform_int_distribution<size_t> pick(0, sizeof(delicate) / sizeof(delicate[0]) - 1);
+        std::uniform_int_distribution<int32_t> border(0, 3);
+        Matrix4x4f scale = Matrix4x4f::identity, inverse = Matrix4x4f::identity;
+        scale.Get(0, 0) = scale.Get(1, 1) = 2.0f;
+        inverse.Get(0, 0) = inverse.Get(1, 1) = 0.5f;
+        for (int draw = 0; draw < 400; ++draw)
+        {
+            if (draw == 200)
+                SetGUIMatrix(scale, inverse);
+            const Rectf rect(delicate[pick(random)], delicate[pick(random)], delicate[pick(random)], delicate[pick(random)]);
+            // Every fifth a plain quad: the rect's corners only.
+            const bool quad = draw % 5 == 0;
+            const int32_t left = quad ? 0 : border(random) + 1, right = quad ? 0 : border(random), top = quad ? 0 : border(random),
+                          bottom = quad ? 0 : border(random);
+            Buffer().released.clear();
+            DrawGUITexture(rect, texture, Rectf(0, 0, 1, 1), left, right, top, bottom, 1.0f, kTint, nullptr, -1);
+            ASSERT_EQ(1u, Buffer().released.size());
+            const Rectf aligned = AlignRectToDevicePixels(rect);
+            const float x0 = aligned.x, x3 = aligned.x + aligned.width, y0 = aligned.y + aligned.height, y3 = aligned.y;
+            const Vector2f b = AlignPointToDevicePixels(Vector2f(x0 + float(left), y0 - float(bottom)));
+            const Vector2f c = AlignPointToDevicePixels(Vector2f(x3 - float(right), y3 + float(top)));
+            const float x[4] = {x0, b.x, c.x, x3}, y[4] = {y0, b.y, c.y, y3};
+            const int side = quad ? 2 : 4;
+            for (int vertex = 0; vertex < side * side; ++vertex)
+            {
+                // A quad's vertices are the grid's corners: columns and rows 0 and 3.
+                const int column = quad ? 3 * (vertex % 2) : vertex % 4, row = quad ? 3 * (vertex / 2) : vertex / 4;
+                const GUIVertex written = VertexOf(Buffer().released[0], size_t(vertex));
+                EXPECT_EQ(0, std::memcmp(&x[column], &written.x, sizeof(float))) << "draw " << draw << " vertex " << vertex;
+                EXPECT_EQ(0, std::memcmp(&y[row], &written.y, sizeof(float))) << "draw " << draw << " vertex " << vertex;
+            }
+        }
+        ResetGUIMatrixState();
+    }
 }
