@@ -381,6 +381,15 @@ void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sour
     if (buffer == nullptr)
         return;
 
+    // The chunk first: the grid is worked out after the call, not kept across it.
+    DynamicGeometryChunk chunk = {nullptr, nullptr, -1, 0};
+    const bool nineSlice = leftBorder != 0 || rightBorder != 0 || topBorder != 0 || bottomBorder != 0;
+    const uint32_t vertexCount = nineSlice ? kGUINineSliceVertexCount : 4;
+    const uint32_t indexCount = nineSlice ? kGUINineSliceIndexCount : kGUIQuadIndexCount;
+    if (!buffer->RequestChunk(sizeof(GUIVertex), vertexCount, indexCount, kPrimitiveTriangles, chunk) || chunk.vertices == nullptr
+        || chunk.indices == nullptr)
+        return;
+
     float texelX = 1.0f, texelY = 1.0f;
     texture->GetTexelSize(texelX, texelY);
     const float uScale = float(texture->GetWidth()) * texelX;
@@ -398,13 +407,6 @@ void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sour
     lines.v[0] = sourceRect.y * vScale;
     lines.v[3] = (sourceRect.y + sourceRect.height) * vScale;
 
-    DynamicGeometryChunk chunk = {nullptr, nullptr, -1, 0};
-    const bool nineSlice = leftBorder != 0 || rightBorder != 0 || topBorder != 0 || bottomBorder != 0;
-    const uint32_t vertexCount = nineSlice ? kGUINineSliceVertexCount : 4;
-    const uint32_t indexCount = nineSlice ? kGUINineSliceIndexCount : kGUIQuadIndexCount;
-    if (!buffer->RequestChunk(sizeof(GUIVertex), vertexCount, indexCount, kPrimitiveTriangles, chunk) || chunk.vertices == nullptr
-        || chunk.indices == nullptr)
-        return;
     GUIVertex* vertices = static_cast<GUIVertex*>(chunk.vertices);
     if (!nineSlice)
     {
