@@ -9,6 +9,7 @@
 #include "Runtime/Meshes/DynamicGeometryBuffer.h"
 #include "Runtime/Meshes/MeshTopology.h"
 #include "Runtime/Meshes/VertexFormat.h"
+#include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -24,6 +25,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 const uint16_t kGUIQuadIndices[kGUIQuadIndexCount] = {0, 2, 1, 1, 2, 3};
 
@@ -47,6 +51,28 @@ namespace
     PPtr<Shader> s_TextureShader;
     PPtr<Material> s_RoundedRectMaterial;
     PPtr<Shader> s_RoundedRectShader;
+
+    // What the references above resolved to, trusted while no object has left the instance id
+    // map since: an id names one object for its whole life, so only a removal makes a kept
+    // pointer stale. Both materials are kept together, or neither (textureMaterial null).
+    struct KeptGUIMaterials
+    {
+        uint32_t removals = 0;
+        Material* textureMaterial = nullptr;
+        Material* roundedRectMaterial = nullptr;
+    };
+    KeptGUIMaterials s_KeptMaterials;
+
+    // The shader of the last material drawn, by its shader id, under the same rule. Only a shader
+    // found under the id is kept: the error shader standing in for a missing one gives way as
+    // soon as the id loads.
+    struct KeptShader
+    {
+        uint32_t removals = 0;
+        int32_t shaderID = 0;
+        Shader* shader = nullptr;
+    };
+    KeptShader s_KeptShader;
 
     TexturePropertyNameSet MainTexNames()
     {
@@ -84,9 +110,85 @@ namespace
     // Both GUI materials made, and the texture material as found on the way.
     Material* EnsureGUIMaterialsForTexture()
     {
+        // Read before resolving: a removal on the way leaves what is kept stale, not trusted.
+        const uint32_t removals = GetInstanceIDMapRemovalCount();
+        if (s_KeptMaterials.textureMaterial != nullptr && s_KeptMaterials.removals == removals)
+            return s_KeptMaterials.textureMaterial;
         Material* textureMaterial = MakeMaterial(s_TextureMaterial, s_TextureShader, "Hidden/Internal-GUITexture");
-        MakeMaterial(s_RoundedRectMaterial, s_RoundedRectShader, "Hidden/Internal-GUIRoundedRect");
+        Material* roundedRectMaterial = MakeMaterial(s_RoundedRectMaterial, s_RoundedRectShader, "Hidden/Internal-GUIRoundedRect");
+        s_KeptMaterials = KeptGUIMaterials{};
+        if (textureMaterial != nullptr && roundedRectMaterial != nullptr)
+            s_KeptMaterials = KeptGUIMaterials{removals, textureMaterial, roundedRectMaterial};
         return textureMaterial;
+    }
+
+    // Material::GetShader's answer.
+    Shader* ShaderOf(const Material& material)
+    {
+        const int32_t shaderID = material.GetShaderInstanceID();
+        const uint32_t removals = GetInstanceIDMapRemovalCount();
+        if (s_KeptShader.shader != nullptr && s_KeptShader.shaderID == shaderID && s_KeptShader.removals == removals)
+            return s_KeptShader.shader;
+        Shader* shader = material.GetShader();
+        const bool found = shader != nullptr && shaderID != 0 && shader->GetInstanceID() == shaderID;
+        s_KeptShader = found ? KeptShader{removals, shaderID, shader} : KeptShader{};
+        return shader;
+    }
+
+    // SetArrayProperty of four floats, inline for the common case of a name already written as an
+    // array of at least four: then it only copies the values (no note to add, nothing to cap).
+    void SetFloatArray4(PropertySheet& sheet, int32_t name, const float values[4])
+    {
+        const int entry = sheet.FindEntry(name, kPropertyKindFloat);
+        if (entry < 0 || PropertySheet::GetElementCount(sheet.GetDescriptionAt(entry)) < 4 || !sheet.WasSetAsArray(name, kPropertyKindFloat))
+        {
+            sheet.SetArrayProperty(name, kPropertyKindFloat, values, 4);
+            return;
+        }
+        std::memcpy(sheet.GetValueAt(entry), values, 4 * sizeof(float));
+    }
+
+#if defined(__SSE2__)
+    // SnapToPixel of four values at once: truncation, one less where that rounded up. From 2^23
+    // on every float is whole, and NaN stays NaN: those are kept as they are, as floor keeps them.
+    __m128 SnapToPixel4(__m128 value)
+    {
+        const __m128 shifted = _mm_add_ps(value, _mm_set1_ps(0.5f));
+        const __m128 magnitude = _mm_and_ps(shifted, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
+        const __m128 whole = _mm_cmpnlt_ps(magnitude, _mm_set1_ps(8388608.0f));
+        const __m128 truncated = _mm_cvtepi32_ps(_mm_cvttps_epi32(shifted));
+        const __m128 floored = _mm_sub_ps(truncated, _mm_and_ps(_mm_cmpgt_ps(truncated, shifted), _mm_set1_ps(1.0f)));
+        return _mm_or_ps(_mm_and_ps(whole, shifted), _mm_andnot_ps(whole, floored));
+    }
+#endif
+
+    // AlignRectToDevicePixels, its four snaps at once under the identity GUI matrix.
+    Rectf AlignRect(const Rectf& rect)
+    {
+#if defined(__SSE2__)
+        if (s_MatrixState.isIdentity)
+        {
+            float snapped[4];
+            _mm_storeu_ps(snapped, SnapToPixel4(_mm_setr_ps(rect.x, rect.y, rect.x + rect.width, rect.y + rect.height)));
+            return Rectf(snapped[0], snapped[1], snapped[2] - snapped[0], snapped[3] - snapped[1]);
+        }
+#endif
+        return AlignRectToDevicePixels(rect);
+    }
+
+    // AlignPointToDevicePixels of the points (x0, y0) and (x1, y1), likewise at once.
+    void AlignTwoPoints(const float points[4], float aligned[4])
+    {
+#if defined(__SSE2__)
+        if (s_MatrixState.isIdentity)
+        {
+            _mm_storeu_ps(aligned, SnapToPixel4(_mm_loadu_ps(points)));
+            return;
+        }
+#endif
+        const Vector2f first = AlignPointToDevicePixels(Vector2f(points[0], points[1]));
+        const Vector2f second = AlignPointToDevicePixels(Vector2f(points[2], points[3]));
+        aligned[0] = first.x, aligned[1] = first.y, aligned[2] = second.x, aligned[3] = second.y;
     }
 
     void WriteVertex(GUIVertex* vertices, int index, float x, float y, float u, float v, ColorRGBA32 color)
@@ -193,6 +295,7 @@ Shader* GetGUIRoundedRectShader() { return s_RoundedRectShader.Get(); }
 
 void ForgetGUIMaterials()
 {
+    s_KeptMaterials = KeptGUIMaterials{};
     s_TextureMaterial = PPtr<Material>(0);
     s_TextureShader = PPtr<Shader>(0);
     s_RoundedRectMaterial = PPtr<Material>(0);
@@ -213,15 +316,18 @@ void BindGUIMainTexture(PropertySheet& sheet, Texture* texture, int32_t widthFor
 {
     const TexturePropertyNameSet names = MainTexNames();
     sheet.SetTexture(names, texture);
-    if (texture == nullptr || sheet.FindEntry(names.name, kPropertyKindTexture) < 0)
+    const int entry = texture != nullptr ? sheet.FindEntry(names.name, kPropertyKindTexture) : -1;
+    if (entry < 0)
         return;
     const float offset[2] = {0.0f, 0.0f};
     const bool padded = (!IsPowerOfTwoOrZero(widthForPadding) || !IsPowerOfTwoOrZero(heightForPadding)) && texture->GetDimension() == 2
         && !DeviceSupportsNPOT(texture->HasMipMap()) && texture->GetLightmapFormat() != 6;
     if (!padded)
     {
-        const float one[2] = {1.0f, 1.0f};
-        sheet.SetTextureScaleOffset(names, one, offset);
+        // SetTextureScaleOffset with (1, 1) and (0, 0), which snapping leaves as they are, at the
+        // entry found already.
+        const float identity[4] = {1.0f, 1.0f, 0.0f, 0.0f};
+        sheet.SetScaleOffsetAt(sheet.GetDescriptionAt(entry) & PropertySheet::kOffsetMask, names, identity);
         return;
     }
     const int32_t limit = texture->HasMipMap() ? Texture::GetMasterTextureLimit() : 0;
@@ -237,13 +343,13 @@ void BindGUIMainTexture(PropertySheet& sheet, Texture* texture, int32_t widthFor
 void SetRoundedRectProperties(PropertySheet& sheet, const Rectf& rect, const Vector4f& borderWidths, const Vector4f& cornerRadiuses)
 {
     const float rectValue[4] = {rect.x, rect.y, std::max(rect.width, 0.0f), std::max(rect.height, 0.0f)};
-    sheet.SetArrayProperty(s_RectName.index, kPropertyKindFloat, rectValue, 4);
+    SetFloatArray4(sheet, s_RectName.index, rectValue);
 
     const float largest = std::min(rect.height * 0.5f, rect.width * 0.5f);
     float radii[4];
     for (int i = 0; i < 4; ++i)
         radii[i] = cornerRadiuses[i] < 0.0f ? 0.0f : std::min(largest, cornerRadiuses[i]);
-    sheet.SetArrayProperty(s_CornerRadiusesName.index, kPropertyKindFloat, radii, 4);
+    SetFloatArray4(sheet, s_CornerRadiusesName.index, radii);
 
     float borders[4];
     if (borderWidths == Vector4f::zero)
@@ -257,7 +363,7 @@ void SetRoundedRectProperties(PropertySheet& sheet, const Rectf& rect, const Vec
         for (int i = 0; i < 4; ++i)
             borders[i] = borderWidths[i] < 0.0f ? 0.0f : std::min(sides[i] - radii[i], borderWidths[i]);
     }
-    sheet.SetArrayProperty(s_BorderWidthsName.index, kPropertyKindFloat, borders, 4);
+    SetFloatArray4(sheet, s_BorderWidthsName.index, borders);
 }
 
 void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sourceRect, int32_t leftBorder, int32_t rightBorder,
@@ -275,11 +381,20 @@ void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sour
     if (buffer == nullptr)
         return;
 
+    // The chunk first: the grid is worked out after the call, not kept across it.
+    DynamicGeometryChunk chunk = {nullptr, nullptr, -1, 0};
+    const bool nineSlice = leftBorder != 0 || rightBorder != 0 || topBorder != 0 || bottomBorder != 0;
+    const uint32_t vertexCount = nineSlice ? kGUINineSliceVertexCount : 4;
+    const uint32_t indexCount = nineSlice ? kGUINineSliceIndexCount : kGUIQuadIndexCount;
+    if (!buffer->RequestChunk(sizeof(GUIVertex), vertexCount, indexCount, kPrimitiveTriangles, chunk) || chunk.vertices == nullptr
+        || chunk.indices == nullptr)
+        return;
+
     float texelX = 1.0f, texelY = 1.0f;
     texture->GetTexelSize(texelX, texelY);
     const float uScale = float(texture->GetWidth()) * texelX;
     const float vScale = float(texture->GetHeight()) * texelY;
-    const Rectf aligned = AlignRectToDevicePixels(screenRect);
+    const Rectf aligned = AlignRect(screenRect);
 
     // Columns and rows A..D; row A is the lower edge on screen (the larger y).
     GridLines lines;
@@ -292,13 +407,6 @@ void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sour
     lines.v[0] = sourceRect.y * vScale;
     lines.v[3] = (sourceRect.y + sourceRect.height) * vScale;
 
-    DynamicGeometryChunk chunk = {nullptr, nullptr, -1, 0};
-    const bool nineSlice = leftBorder != 0 || rightBorder != 0 || topBorder != 0 || bottomBorder != 0;
-    const uint32_t vertexCount = nineSlice ? kGUINineSliceVertexCount : 4;
-    const uint32_t indexCount = nineSlice ? kGUINineSliceIndexCount : kGUIQuadIndexCount;
-    if (!buffer->RequestChunk(sizeof(GUIVertex), vertexCount, indexCount, kPrimitiveTriangles, chunk) || chunk.vertices == nullptr
-        || chunk.indices == nullptr)
-        return;
     GUIVertex* vertices = static_cast<GUIVertex*>(chunk.vertices);
     if (!nineSlice)
     {
@@ -311,10 +419,12 @@ void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sour
     else
     {
         // Positions move by the borders in GUI units; texture coordinates by border scale texels.
-        const Vector2f b = AlignPointToDevicePixels(Vector2f(lines.x[0] + float(leftBorder), lines.y[0] - float(bottomBorder)));
-        const Vector2f c = AlignPointToDevicePixels(Vector2f(lines.x[3] - float(rightBorder), lines.y[3] + float(topBorder)));
-        lines.x[1] = b.x, lines.y[1] = b.y;
-        lines.x[2] = c.x, lines.y[2] = c.y;
+        const float inner[4] = {lines.x[0] + float(leftBorder), lines.y[0] - float(bottomBorder), lines.x[3] - float(rightBorder),
+            lines.y[3] + float(topBorder)};
+        float snapped[4];
+        AlignTwoPoints(inner, snapped);
+        lines.x[1] = snapped[0], lines.y[1] = snapped[1];
+        lines.x[2] = snapped[2], lines.y[2] = snapped[3];
         lines.u[1] = lines.u[0] + float(leftBorder) * texelX * borderScale;
         lines.u[2] = lines.u[3] - float(rightBorder) * texelX * borderScale;
         lines.v[1] = lines.v[0] + float(bottomBorder) * texelY * borderScale;
@@ -343,7 +453,7 @@ void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sour
     SetRoundedRectProperties(sheet, screenRect, borderWidths, cornerRadiuses);
 
     // Resolved once for the count and every pass, as GetPassCount and SetPass would each resolve it.
-    Shader* const shader = material->GetShader();
+    Shader* const shader = ShaderOf(*material);
     const int32_t passCount = GetShaderPassCount(shader);
     if (pass >= passCount)
     {

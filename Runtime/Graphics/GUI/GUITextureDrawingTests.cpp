@@ -3,6 +3,7 @@
 // the failure paths.
 #include "Runtime/Graphics/GUI/GUITestSupport.h"
 #include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Shaders/Materials/MaterialShaderFacts.h"
 #include "Runtime/Shaders/Materials/MaterialStateBlock.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +27,21 @@ namespace
         const float* data = reinterpret_cast<const float*>(sheet.GetValueAt(entry));
         values.assign(data, data + PropertySheet::GetElementCount(sheet.GetDescriptionAt(entry)));
         return values;
+    }
+
+    // Entry for entry and byte for byte.
+    void ExpectSameSheets(const PropertySheet& expected, const PropertySheet& actual, int round)
+    {
+        ASSERT_EQ(expected.GetEntryCount(), actual.GetEntryCount()) << round;
+        for (int entry = 0; entry < expected.GetEntryCount(); ++entry)
+        {
+            EXPECT_EQ(expected.GetNameAt(entry), actual.GetNameAt(entry)) << round;
+            EXPECT_EQ(expected.GetDescriptionAt(entry), actual.GetDescriptionAt(entry)) << round;
+        }
+        for (int kind = kPropertyKindFloat; kind < kPropertyKindCount; ++kind)
+            EXPECT_EQ(expected.GetSectionEnd(PropertyKind(kind)), actual.GetSectionEnd(PropertyKind(kind))) << round;
+        ASSERT_EQ(expected.GetValueByteCount(), actual.GetValueByteCount()) << round;
+        EXPECT_EQ(0, std::memcmp(expected.GetValues().data(), actual.GetValues().data(), expected.GetValueByteCount())) << round;
     }
 
     const PropertySheet& SheetOf(Material* material) { return material->PeekStateBlock()->sheet; }
@@ -171,6 +187,73 @@ namespace
         EXPECT_EQ(material, GetGUITextureMaterial());
     }
 
+    // The drawing keeps what the GUI material references and a material's shader id resolved to:
+    // with each destroyed or replaced between two draws, the second draw must see the change.
+    TEST_F(GUITest, ADestroyedOrReplacedMaterialOrShaderIsNeverDrawnWith)
+    {
+        Texture2D* texture = MakeTexture(64, 64);
+        TestShaderRecipe onePass;
+        onePass.textures = {"_MainTex"};
+        TestShaderRecipe threePasses = onePass;
+        threePasses.subShaderPasses = {{"FORWARD", "FORWARD", "FORWARD"}};
+        Material* own = shaders.MakeMaterial(guiShader, "Own");
+        enum Change
+        {
+            kDestroyTextureMaterial,
+            kDestroyRoundedRectMaterial,
+            kReplaceShader,
+            kDestroyShader,
+        };
+        for (Change change : {kDestroyTextureMaterial, kDestroyRoundedRectMaterial, kReplaceShader, kDestroyShader})
+        {
+            Shader* single = shaders.MakeShader("Single", onePass);
+            own->SetShader(change == kDestroyShader ? single : guiShader);
+            DrawGUITexture(Rectf(0, 0, 40, 20), texture, kTint, nullptr, -1);
+            DrawGUITexture(Rectf(0, 0, 40, 20), texture, kTint, own, -1);
+            Material* const textureMaterial = GetGUITextureMaterial();
+            Material* const roundedRectMaterial = GetGUIRoundedRectMaterial();
+            ASSERT_NE(nullptr, textureMaterial);
+            ASSERT_NE(nullptr, roundedRectMaterial);
+            const int32_t textureMaterialID = textureMaterial->GetInstanceID(), roundedRectMaterialID = roundedRectMaterial->GetInstanceID();
+            if (change == kDestroyTextureMaterial)
+                DeleteObject(textureMaterial);
+            else if (change == kDestroyRoundedRectMaterial)
+                DeleteObject(roundedRectMaterial);
+            else if (change == kReplaceShader)
+                own->SetShader(single);
+            else
+            {
+                // Another shader made straight after may take the freed one's memory: a kept
+                // pointer would then draw its three passes.
+                shaders.Delete(single);
+                shaders.MakeShader("Other", threePasses);
+            }
+
+            // The own material first: every draw makes the GUI materials again when they are gone,
+            // and it draws every pass of the shader it has now.
+            device.ClearLog();
+            DrawGUITexture(Rectf(0, 0, 40, 20), texture, kTint, own, -1);
+            Shader* const now = own->GetShader();
+            EXPECT_EQ(change == kReplaceShader, now == single) << change;
+            EXPECT_EQ(change == kDestroyShader, now != guiShader && now != single) << change;
+            EXPECT_EQ(size_t(GetShaderPassCount(now)), DrawCount()) << change;
+            ASSERT_NE(nullptr, GetGUITextureMaterial()) << change;
+            ASSERT_NE(nullptr, GetGUIRoundedRectMaterial()) << change;
+            EXPECT_EQ(change == kDestroyTextureMaterial, GetGUITextureMaterial()->GetInstanceID() != textureMaterialID) << change;
+            EXPECT_EQ(change == kDestroyRoundedRectMaterial, GetGUIRoundedRectMaterial()->GetInstanceID() != roundedRectMaterialID) << change;
+
+            device.ClearLog();
+            DrawGUITexture(Rectf(0, 0, 40, 20), texture, kTint, nullptr, -1);
+            EXPECT_EQ(2u, DrawCount()) << change;
+            EXPECT_EQ(uint32_t(texture->GetTextureID()), BoundMainTexture(GetGUITextureMaterial())) << change;
+            if (change != kDestroyShader)
+            {
+                own->SetShader(guiShader);
+                shaders.Delete(single);
+            }
+        }
+    }
+
     TEST_F(GUITest, CornerRadiusesAndBorderWidthsAreClampedToTheRect)
     {
         PropertySheet sheet(kMemTempAlloc);
@@ -192,6 +275,104 @@ namespace
             EXPECT_EQ(c.rectValue, ArrayValues(sheet, GetGUIRectName()));
             EXPECT_EQ(c.radiiValue, ArrayValues(sheet, GetGUICornerRadiusesName()));
             EXPECT_EQ(c.bordersValue, ArrayValues(sheet, GetGUIBorderWidthsName()));
+        }
+    }
+
+    // The rounded-rect values against three SetArrayProperty calls of the same values, on sheets
+    // that held each name before in every way a sheet can: absent, a plain float, an array shorter
+    // or longer than four, among other floats, and read from a flat copy.
+    TEST_F(GUITest, RoundedRectValuesAreWhatSetArrayPropertyWritesOnRandomSheets)
+    {
+        std::mt19937 random(2718u);
+        std::uniform_real_distribution<float> value(-50.0f, 50.0f);
+        const int32_t names[3] = {GetGUIRectName(), GetGUICornerRadiusesName(), GetGUIBorderWidthsName()};
+        const int32_t others[2] = {PropertyID("_GUIOtherA"), PropertyID("_GUIOtherB")};
+        for (int round = 0; round < 300; ++round)
+        {
+            const Rectf rect(value(random), value(random), value(random), value(random));
+            const Vector4f borders = random() % 3 == 0 ? Vector4f::zero : Vector4f(value(random), value(random), value(random), value(random));
+            const Vector4f radii(value(random), value(random), value(random), value(random));
+            PropertySheet fresh(kMemTempAlloc);
+            SetRoundedRectProperties(fresh, rect, borders, radii);
+
+            // The same earlier history on both sheets.
+            PropertySheet before(kMemTempAlloc);
+            const int steps = int(random() % 6);
+            for (int step = 0; step < steps; ++step)
+            {
+                const int32_t name = random() % 4 == 0 ? others[random() % 2] : names[random() % 3];
+                const float values[8] = {value(random), value(random), value(random), value(random), 1, 2, 3, 4};
+                if (random() % 3 == 0)
+                    before.SetFloat(name, values[0]);
+                else
+                    before.SetArrayProperty(name, kPropertyKindFloat, values, 1 + int(random() % 8));
+            }
+            std::vector<uint8_t> flat(before.GetFlattenedSize());
+            before.FlattenTo(flat.data());
+            const bool attached = random() % 4 == 0;
+            PropertySheet drawn(kMemTempAlloc), expected(kMemTempAlloc);
+            for (PropertySheet* sheet : {&drawn, &expected})
+            {
+                if (attached)
+                    sheet->AttachFlattened(flat.data(), flat.size());
+                else
+                    sheet->CopyFrom(before);
+            }
+
+            std::vector<std::string> drawnLog, expectedLog;
+            {
+                LogTestCapture capture;
+                SetRoundedRectProperties(drawn, rect, borders, radii);
+                drawnLog = capture.ListenedTexts();
+            }
+            {
+                LogTestCapture capture;
+                for (int32_t name : names)
+                    expected.SetArrayProperty(name, kPropertyKindFloat, fresh.GetValueAt(fresh.FindEntry(name, kPropertyKindFloat)), 4);
+                expectedLog = capture.ListenedTexts();
+            }
+            EXPECT_EQ(expectedLog, drawnLog) << round;
+            ExpectSameSheets(expected, drawn, round);
+            for (int32_t name : names)
+                EXPECT_EQ(expected.WasSetAsArray(name, kPropertyKindFloat), drawn.WasSetAsArray(name, kPropertyKindFloat)) << round;
+        }
+    }
+
+    // An unpadded texture's binding against SetTexture and SetTextureScaleOffset of (1, 1), (0, 0),
+    // on sheets that held "_MainTex" and "_MainTex_ST" before in random ways, or neither.
+    TEST_F(GUITest, BindingAnUnpaddedTextureIsSetTextureAndAnIdentityScaleOnRandomSheets)
+    {
+        Texture2D* textures[2] = {MakeTexture(64, 64), MakeTexture(32, 128)};
+        TexturePropertyNameSet names;
+        names.name = GetGUIMainTexName();
+        names.scaleOffset = PropertyID("_MainTex_ST");
+        names.texelSize = PropertyID("_MainTex_TexelSize");
+        names.hdrDecode = PropertyID("_MainTex_HDR");
+        std::mt19937 random(4242u);
+        std::uniform_real_distribution<float> value(-2.0f, 2.0f);
+        for (int round = 0; round < 200; ++round)
+        {
+            PropertySheet before(kMemTempAlloc);
+            const int steps = int(random() % 5);
+            for (int step = 0; step < steps; ++step)
+            {
+                const float scale[2] = {value(random), value(random)}, offset[2] = {value(random), value(random)};
+                const float vector[4] = {scale[0], scale[1], offset[0], offset[1]};
+                switch (random() % 4)
+                {
+                    case 0: before.SetTexture(names, textures[random() % 2]); break;
+                    case 1: before.SetTextureScaleOffset(names, scale, offset); break;
+                    case 2: before.SetVector(names.scaleOffset, vector); break;
+                    default: before.SetFloat(PropertyID("_GUIOtherA"), scale[0]); break;
+                }
+            }
+            Texture2D* texture = textures[random() % 2];
+            PropertySheet bound(kMemTempAlloc, before), expected(kMemTempAlloc, before);
+            BindGUIMainTexture(bound, texture);
+            const float one[2] = {1.0f, 1.0f}, zero[2] = {0.0f, 0.0f};
+            expected.SetTexture(names, texture);
+            expected.SetTextureScaleOffset(names, one, zero);
+            ExpectSameSheets(expected, bound, round);
         }
     }
 
@@ -309,5 +490,50 @@ namespace
                     ASSERT_EQ(0, std::memcmp(&expected, &written, sizeof(GUIVertex))) << "draw " << draw << " vertex " << 4 * r + column;
                 }
         }
+    }
+
+    // Quad and grid positions against AlignRectToDevicePixels and AlignPointToDevicePixels one at a time,
+    // bit for bit, for coordinates where snapping is delicate: halves, around 2^23 and 2^31, huge,
+    // infinite and NaN, under the identity GUI matrix and a scaled one.
+    TEST_F(GUITest, PositionsSnapAsTheOneAtATimeFormsForDelicateCoordinates)
+    {
+        Texture2D* texture = MakeTexture(64, 64);
+        const float inf = __builtin_inff(), nan = __builtin_nanf("");
+        const float delicate[] = {0.0f, -0.0f, 0.5f, -0.5f, 1.5f, -1.5f, 2.5f, -2.5f, 0.49999997f, -0.49999997f, 8388607.5f, -8388607.5f,
+            8388608.0f, -8388608.0f, 8388609.0f, 16777215.0f, 2147483520.0f, -2147483648.0f, 3e9f, -3e9f, 1e30f, -1e30f, 1e-30f, inf, -inf, nan};
+        std::mt19937 random(777u);
+        std::uniform_int_distribution<size_t> pick(0, sizeof(delicate) / sizeof(delicate[0]) - 1);
+        std::uniform_int_distribution<int32_t> border(0, 3);
+        Matrix4x4f scale = Matrix4x4f::identity, inverse = Matrix4x4f::identity;
+        scale.Get(0, 0) = scale.Get(1, 1) = 2.0f;
+        inverse.Get(0, 0) = inverse.Get(1, 1) = 0.5f;
+        for (int draw = 0; draw < 400; ++draw)
+        {
+            if (draw == 200)
+                SetGUIMatrix(scale, inverse);
+            const Rectf rect(delicate[pick(random)], delicate[pick(random)], delicate[pick(random)], delicate[pick(random)]);
+            // Every fifth a plain quad: the rect's corners only.
+            const bool quad = draw % 5 == 0;
+            const int32_t left = quad ? 0 : border(random) + 1, right = quad ? 0 : border(random), top = quad ? 0 : border(random),
+                          bottom = quad ? 0 : border(random);
+            Buffer().released.clear();
+            DrawGUITexture(rect, texture, Rectf(0, 0, 1, 1), left, right, top, bottom, 1.0f, kTint, nullptr, -1);
+            ASSERT_EQ(1u, Buffer().released.size());
+            const Rectf aligned = AlignRectToDevicePixels(rect);
+            const float x0 = aligned.x, x3 = aligned.x + aligned.width, y0 = aligned.y + aligned.height, y3 = aligned.y;
+            const Vector2f b = AlignPointToDevicePixels(Vector2f(x0 + float(left), y0 - float(bottom)));
+            const Vector2f c = AlignPointToDevicePixels(Vector2f(x3 - float(right), y3 + float(top)));
+            const float x[4] = {x0, b.x, c.x, x3}, y[4] = {y0, b.y, c.y, y3};
+            const int side = quad ? 2 : 4;
+            for (int vertex = 0; vertex < side * side; ++vertex)
+            {
+                // A quad's vertices are the grid's corners: columns and rows 0 and 3.
+                const int column = quad ? 3 * (vertex % 2) : vertex % 4, row = quad ? 3 * (vertex / 2) : vertex / 4;
+                const GUIVertex written = VertexOf(Buffer().released[0], size_t(vertex));
+                EXPECT_EQ(0, std::memcmp(&x[column], &written.x, sizeof(float))) << "draw " << draw << " vertex " << vertex;
+                EXPECT_EQ(0, std::memcmp(&y[row], &written.y, sizeof(float))) << "draw " << draw << " vertex " << vertex;
+            }
+        }
+        ResetGUIMatrixState();
     }
 }

@@ -18,6 +18,7 @@
 #include "Tools/DataWriter/ShaderData.h"
 #include "Tools/DataWriter/TransferObjectData.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -143,6 +144,13 @@ public:
     {
         m_Objects.push_back(object);
         return object;
+    }
+
+    // Deletes an object of the scope's before the scope ends, as a test that outlives it needs.
+    void Delete(Object* object)
+    {
+        m_Objects.erase(std::remove(m_Objects.begin(), m_Objects.end(), object), m_Objects.end());
+        DeleteObject(object);
     }
 
     // The recording device installed for the scope.
