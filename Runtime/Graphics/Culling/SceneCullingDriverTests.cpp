@@ -109,6 +109,21 @@ namespace
             Table().ApplyPendingChangesAndRebuild();
             FillSceneRendererNodeLists(m_Parameters, Table());
         }
+        // The occlusion data names count renderers, every stride-th one, static; the node lists
+        // follow the rebuilt table.
+        void MakeStatic(FakeSceneOcclusion& occlusion, int count, int stride)
+        {
+            occlusion.rendererCount = count;
+            occlusion.scenes = {{0, {}}};
+            for (int i = 0; i < count; ++i)
+            {
+                occlusion.scenes[0].ids.push_back(m_Renderers[static_cast<size_t>(i) * static_cast<size_t>(stride)]->GetInstanceID());
+                occlusion.userValues.push_back(i);
+            }
+            Table().RebuildStaticData();
+            FillSceneRendererNodeLists(m_Parameters, Table());
+        }
+
         SceneCullingParameters m_Parameters = {};
         std::vector<TestRenderer*> m_Renderers;
     };
@@ -271,16 +286,8 @@ TEST_P(SceneCullingDriverTest, JobMarksLeaveTheStatesTheVisibleListsGive)
 {
     MakeScene(3000, 5, 1000000, 1000000);
     FakeSceneOcclusion occlusion;
-    occlusion.rendererCount = 900;
-    occlusion.scenes = {{0, {}}};
-    for (int i = 0; i < 900; ++i)
-    {
-        occlusion.scenes[0].ids.push_back(m_Renderers[static_cast<size_t>(i) * 3]->GetInstanceID());
-        occlusion.userValues.push_back(i);
-    }
-    Table().RebuildStaticData();
+    MakeStatic(occlusion, 900, 3);
     ASSERT_EQ(900, Table().GetStaticCount());
-    FillSceneRendererNodeLists(m_Parameters, Table());
     const int32_t count = Table().GetEntryCount();
     SceneCullingResults results;
     for (int pass = 0; pass < 8; ++pass)
@@ -347,16 +354,8 @@ TEST_P(SceneCullingDriverTest, CollectedListsFollowTheVisibleListsInRandomScenes
     m_Registry->UpdateAllRenderers(Table());
     Table().ApplyPendingChangesAndRebuild();
     FakeSceneOcclusion occlusion;
-    occlusion.rendererCount = 700;
-    occlusion.scenes = {{0, {}}};
-    for (int i = 0; i < 700; ++i)
-    {
-        occlusion.scenes[0].ids.push_back(m_Renderers[static_cast<size_t>(i) * 4]->GetInstanceID());
-        occlusion.userValues.push_back(i);
-    }
-    Table().RebuildStaticData();
+    MakeStatic(occlusion, 700, 4);
     ASSERT_EQ(700, Table().GetStaticCount());
-    FillSceneRendererNodeLists(m_Parameters, Table());
     GetEngineEventCallbacks().rendererCulling[kRendererTypeLine].Register(LineCallback);
 
     SceneCullingResults results;
