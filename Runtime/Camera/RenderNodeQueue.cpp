@@ -17,7 +17,7 @@
 #include <cstring>
 #include <new>
 
-struct alignas(16) RenderNodeExtractionContext
+struct alignas(kExtractionJobAlignment) RenderNodeExtractionContext
 {
     RenderNodeQueue* queue;
     int32_t baseCount;
@@ -207,7 +207,7 @@ namespace
 
     RenderNodeExtractionContext* CreateContext(RenderNodeQueue& queue, uint32_t flags)
     {
-        void* memory = KAVRI_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(RenderNodeExtractionContext), 16);
+        void* memory = KAVRI_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(RenderNodeExtractionContext), alignof(RenderNodeExtractionContext));
         RenderNodeExtractionContext* context = new (memory) RenderNodeExtractionContext();
         context->queue = &queue;
         context->flags = flags;

@@ -86,7 +86,12 @@ struct RenderNodeDeferredEntry
     uint32_t position;
 };
 
-struct RenderNodeExtractionJob
+// A cache line of its own: the job functions write its position and output index for every
+// renderer, and jobs side by side in one line would make the threads running them take the line
+// from each other at each write.
+inline constexpr size_t kExtractionJobAlignment = 64;
+
+struct alignas(kExtractionJobAlignment) RenderNodeExtractionJob
 {
     RenderNode* nodes;
     int32_t outputIndex;

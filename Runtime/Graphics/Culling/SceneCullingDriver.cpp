@@ -55,37 +55,62 @@ namespace
         return type < kRendererTypeSlotCount && data.perTypeFlags[type] != 0;
     }
 
+    // A range's wanted entries, written through a pointer and sized once at the end: the lists of
+    // neighbouring ranges share cache lines, and their size words are not written for each entry.
+    // The list gets room for the whole range at its first entry, so a range that wants none
+    // allocates nothing.
+    class WantedWriter
+    {
+    public:
+        WantedWriter(dynamic_array<int32_t>& out, int32_t rangeCount) : m_Out(out), m_RangeCount(rangeCount), m_Count(out.size()) {}
+        ~WantedWriter()
+        {
+            if (m_Out.capacity() != 0)
+                m_Out.resize_uninitialized(m_Count);
+        }
+        void Append(int32_t index)
+        {
+            if (m_Out.capacity() < m_Count + static_cast<size_t>(m_RangeCount))
+                m_Out.reserve(m_Count + static_cast<size_t>(m_RangeCount));
+            m_Out.data()[m_Count++] = index;
+        }
+
+    private:
+        dynamic_array<int32_t>& m_Out;
+        int32_t m_RangeCount;
+        size_t m_Count;
+    };
+
     // From the culling job of the range: each range writes only its own list.
     void CollectWantedInRange(void* userData, int listIndex, int rangeIndex, const VisibleList& survivors)
     {
         VisibleRendererCollection& data = *static_cast<VisibleRendererCollection*>(userData);
         if (listIndex < 0 || listIndex >= kRendererListCount || rangeIndex < 0 || rangeIndex >= kMaxSceneCullingRanges)
             return;
+        VisibleRendererCollection::Row& row = data.rows[listIndex];
+        WantedWriter out(row.wanted[rangeIndex], survivors.count);
         if (data.visibleMarks != nullptr && listIndex < 2)
         {
             // The table's after-cull marks, as it would make them: list 1 lies behind the static
-            // entries. Ranges hold distinct entries, so each byte has one writer.
+            // entries. Ranges hold distinct entries, so each byte has one writer. The same pass
+            // picks out the wanted ones, while the survivor's index is at hand.
             const int32_t offset = listIndex == 0 ? 0 : data.staticCount;
             for (int32_t k = 0; k < survivors.count; ++k)
             {
-                const int32_t index = offset + survivors.indices[k];
-                if (index >= 0 && index < data.entryCount)
-                    data.visibleMarks[index] = kVisibleThisFrame;
+                const int32_t index = survivors.indices[k];
+                const int32_t mark = offset + index;
+                if (mark >= 0 && mark < data.entryCount)
+                    data.visibleMarks[mark] = kVisibleThisFrame;
+                if (index >= 0 && index < row.entryCount && IsWanted(data, row.entries[index]))
+                    out.Append(index);
             }
+            return;
         }
-        VisibleRendererCollection::Row& row = data.rows[listIndex];
-        dynamic_array<int32_t>& out = row.wanted[rangeIndex];
         for (int32_t k = 0; k < survivors.count; ++k)
         {
             const int32_t index = survivors.indices[k];
             if (index >= 0 && index < row.entryCount && IsWanted(data, row.entries[index]))
-            {
-                // Room for the whole range at the first wanted one: no growth after it, and no
-                // allocation for a range that wants none.
-                if (out.capacity() == 0)
-                    out.reserve(static_cast<size_t>(survivors.count));
-                out.push_back(index);
-            }
+                out.Append(index);
         }
     }
 

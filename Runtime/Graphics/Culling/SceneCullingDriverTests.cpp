@@ -19,6 +19,7 @@
 
 #include <cstring>
 #include <memory>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -108,6 +109,21 @@ namespace
             Table().ApplyPendingChangesAndRebuild();
             FillSceneRendererNodeLists(m_Parameters, Table());
         }
+        // The occlusion data names count renderers, every stride-th one, static; the node lists
+        // follow the rebuilt table.
+        void MakeStatic(FakeSceneOcclusion& occlusion, int count, int stride)
+        {
+            occlusion.rendererCount = count;
+            occlusion.scenes = {{0, {}}};
+            for (int i = 0; i < count; ++i)
+            {
+                occlusion.scenes[0].ids.push_back(m_Renderers[static_cast<size_t>(i) * static_cast<size_t>(stride)]->GetInstanceID());
+                occlusion.userValues.push_back(i);
+            }
+            Table().RebuildStaticData();
+            FillSceneRendererNodeLists(m_Parameters, Table());
+        }
+
         SceneCullingParameters m_Parameters = {};
         std::vector<TestRenderer*> m_Renderers;
     };
@@ -270,16 +286,8 @@ TEST_P(SceneCullingDriverTest, JobMarksLeaveTheStatesTheVisibleListsGive)
 {
     MakeScene(3000, 5, 1000000, 1000000);
     FakeSceneOcclusion occlusion;
-    occlusion.rendererCount = 900;
-    occlusion.scenes = {{0, {}}};
-    for (int i = 0; i < 900; ++i)
-    {
-        occlusion.scenes[0].ids.push_back(m_Renderers[static_cast<size_t>(i) * 3]->GetInstanceID());
-        occlusion.userValues.push_back(i);
-    }
-    Table().RebuildStaticData();
+    MakeStatic(occlusion, 900, 3);
     ASSERT_EQ(900, Table().GetStaticCount());
-    FillSceneRendererNodeLists(m_Parameters, Table());
     const int32_t count = Table().GetEntryCount();
     SceneCullingResults results;
     for (int pass = 0; pass < 8; ++pass)
@@ -320,5 +328,67 @@ TEST_P(SceneCullingDriverTest, JobMarksLeaveTheStatesTheVisibleListsGive)
         }
         ASSERT_EQ(0, std::memcmp(expected.data(), Table().GetVisibilityStates(), expected.size())) << "pass " << pass;
         EXPECT_EQ(becameVisible, TestRendererEvents().size()) << "pass " << pass;
+    }
+}
+
+// Random scenes (fixed seed) over static and dynamic entries: the "OnWillRenderObject" receivers
+// and the line renderers' list are the visible lists' flagged and line entries, in visible-list
+// order, whichever ranges the workers culled, and stay so when the results are reused with other
+// flags.
+TEST_P(SceneCullingDriverTest, CollectedListsFollowTheVisibleListsInRandomScenes)
+{
+    std::mt19937 random(2027);
+    std::uniform_int_distribution<int> percent(0, 99);
+    constexpr int kCount = 3000;
+    for (int i = 0; i < kCount; ++i)
+    {
+        GameObject* gameObject = m_Objects->MakeGameObject("r", nullptr, false);
+        TestRenderer* renderer = percent(random) < 30 ? m_Objects->Make<TestLineRenderer>() : m_Objects->Make<TestRenderer>();
+        gameObject->AddComponentInternal(renderer);
+        renderer->SetLocalAABB(AABB(Vector3f(0, 0, 0), Vector3f(0.1f, 0.1f, 0.1f)));
+        const float z = percent(random) < 25 ? -20.0f : 5.0f + float(percent(random) % 40);
+        gameObject->GetTransform()->SetPosition(Vector3f(float(percent(random) % 7) - 3.0f, 0, z));
+        gameObject->Activate();
+        m_Renderers.push_back(renderer);
+    }
+    m_Registry->UpdateAllRenderers(Table());
+    Table().ApplyPendingChangesAndRebuild();
+    FakeSceneOcclusion occlusion;
+    MakeStatic(occlusion, 700, 4);
+    ASSERT_EQ(700, Table().GetStaticCount());
+    GetEngineEventCallbacks().rendererCulling[kRendererTypeLine].Register(LineCallback);
+
+    SceneCullingResults results;
+    for (int pass = 0; pass < 3; ++pass)
+    {
+        const int flaggedPercent = pass == 2 ? 100 : 20 + 30 * pass;
+        for (TestRenderer* renderer : m_Renderers)
+        {
+            uint32_t& word = Table().GetEntry(renderer->GetSceneHandle()).lodGroupWord;
+            word = percent(random) < flaggedPercent ? word | kSceneRendererWillRenderObject : word & ~kSceneRendererWillRenderObject;
+        }
+        s_WillRender.clear();
+        s_TypeCalls.clear();
+        CullScene(m_Parameters, nullptr, nullptr, false, results);
+
+        std::vector<RenderNodeProvider*> expectedWillRender;
+        std::vector<RenderNodeProvider*> expectedLines;
+        for (int list = 0; list < 2; ++list)
+        {
+            const VisibleList& visible = results.output.visible[list];
+            ASSERT_GT(visible.count, 0) << "pass " << pass << " list " << list;
+            for (int32_t k = 0; k < visible.count; ++k)
+            {
+                const SceneRendererEntry& entry = m_Parameters.renderers[list].entries[visible.indices[k]];
+                if ((entry.lodGroupWord & kSceneRendererWillRenderObject) != 0)
+                    expectedWillRender.push_back(entry.provider);
+                if (entry.provider->GetRendererType() == kRendererTypeLine)
+                    expectedLines.push_back(entry.provider);
+            }
+        }
+        const std::vector<RenderNodeProvider*> receivers(s_WillRender.begin(), s_WillRender.end());
+        EXPECT_EQ(expectedWillRender, receivers) << "pass " << pass;
+        ASSERT_EQ(1u, s_TypeCalls.size()) << "pass " << pass;
+        EXPECT_EQ(expectedLines, s_TypeCalls[0]) << "pass " << pass;
     }
 }
