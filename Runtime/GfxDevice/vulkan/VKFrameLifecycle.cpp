@@ -808,12 +808,25 @@ void VulkanGfxDevice::FinishRendering()
     SubmitCurrentCommandBuffer();
     m_TaskExecutor->Submit(VK_NULL_HANDLE);
     m_TaskExecutor->Sync();
-    vk.vkQueueWaitIdle(m_Context->graphicsQueue);
+    const bool idle = vk.vkQueueWaitIdle(m_Context->graphicsQueue) == VK_SUCCESS;
     // Direct recording goes on in a fresh primary: the submitted one is not begun again.
-    if (!m_UseSubmissionThread && m_FramePrimaryCommandBuffer != nullptr)
+    const bool rotatePrimary = !m_UseSubmissionThread && m_FramePrimaryCommandBuffer != nullptr;
+    if (rotatePrimary)
     {
         m_TaskExecutor->ClearCurrentCommandBuffer();
         m_InFlightPrimaryCommandBuffers.push_back({m_NextFenceValue, m_FramePrimaryCommandBuffer});
+    }
+    // Every command buffer handed over is submitted by now, so with the queue idle all are done
+    // with. Frames read back without a present (whose fence recycles them) would otherwise leave
+    // theirs waiting for good and make new ones every time.
+    if (idle)
+    {
+        RecycleCompletedFront(m_InFlightPrimaryCommandBuffers, m_FreePrimaryCommandBuffers, ~uint64_t(0));
+        Mutex::AutoLock lock(m_SecondaryPoolMutex);
+        RecycleCompletedFront(m_InFlightSecondaryCommandBuffers, m_FreeSecondaryCommandBuffers, ~uint64_t(0));
+    }
+    if (rotatePrimary)
+    {
         m_FramePrimaryCommandBuffer = AcquirePrimaryCommandBuffer();
         m_TaskExecutor->SetCurrentCommandBuffer(m_FramePrimaryCommandBuffer);
     }

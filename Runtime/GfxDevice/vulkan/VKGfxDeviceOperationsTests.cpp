@@ -1678,3 +1678,30 @@ TEST_P(VulkanLavapipeDeviceOperations, AFrameSplitIntoSubmissionsReadsBackTheByt
     }
     device->DestroyGpuProgram(program);
 }
+
+// Frames that are read back and never presented (tests, captures, benchmarks): the read-back
+// waits for the queue, after which the frame's command buffers are reused, not made anew for
+// every frame while the old ones wait for a fence that no present will signal.
+TEST_P(VulkanLavapipeDeviceOperations, FramesReadBackWithoutAPresentReuseTheirCommandBuffers)
+{
+    const float blue[4] = {0, 0, 1, 1};
+    RenderSurfaceBase* target = BindClearedTarget(blue);
+    ASSERT_NE(nullptr, target);
+    std::vector<uint8_t> read(64 * 64 * 4, 0);
+    VulkanGfxDevice::PoolCounts warm = {};
+    for (int32_t frame = 0; frame < 24; ++frame)
+    {
+        device->BeginFrame();
+        Bind(target);
+        const float color[4] = {float(frame % 2), 0.0f, float(1 - frame % 2), 1.0f};
+        device->Clear(kGfxClearColor, color, 1.0f, 0);
+        ASSERT_TRUE(device->ReadPixels(RectInt{0, 0, 64, 64}, read.data(), int32_t(read.size())));
+        EXPECT_EQ(frame % 2 == 0 ? 0 : 255, int32_t(read[0])) << frame;
+        device->EndFrame();
+        if (frame == 3)
+            warm = device->GetPoolCounts();
+    }
+    const VulkanGfxDevice::PoolCounts counts = device->GetPoolCounts();
+    EXPECT_EQ(warm.recordersCreated, counts.recordersCreated);
+    EXPECT_LE(counts.inFlightPrimary, warm.inFlightPrimary);
+}
