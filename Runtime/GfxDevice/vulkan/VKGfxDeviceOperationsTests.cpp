@@ -148,6 +148,16 @@ protected:
         return wrong;
     }
 
+    // The dynamic-geometry scenes' program: positions and vertex colours, the colour drawn as it is.
+    GpuProgram* CreateVertexColorProgram()
+    {
+        GpuProgramCreationData data;
+        data.channelTargets[kShaderChannelVertex] = kShaderChannelVertex;
+        data.channelTargets[kShaderChannelColor] = kShaderChannelColor;
+        return device->CreateGpuProgram(kShaderGpuProgramSPIRV,
+            MakeVulkanProgramBlob(0, {{0, "VertexColor_vert_plain"}, {1, "Color_frag_plain"}}), data);
+    }
+
     LavapipeTestDevice vulkan;
     VulkanGfxDevice* device = nullptr;
 };
@@ -459,11 +469,7 @@ TEST_P(VulkanLavapipeDeviceOperations, AFactoryProgramDrawsDynamicGeometryIntoTh
 TEST_P(VulkanLavapipeDeviceOperations, DynamicGeometryQuadsGiveTheOpenGLGoldenInBothBufferModes)
 {
     using namespace dynamic_geometry_scene;
-    GpuProgramCreationData data;
-    data.channelTargets[kShaderChannelVertex] = kShaderChannelVertex;
-    data.channelTargets[kShaderChannelColor] = kShaderChannelColor;
-    GpuProgram* program = device->CreateGpuProgram(kShaderGpuProgramSPIRV,
-        MakeVulkanProgramBlob(0, {{0, "VertexColor_vert_plain"}, {1, "Color_frag_plain"}}), data);
+    GpuProgram* program = CreateVertexColorProgram();
     ASSERT_NE(nullptr, program);
     ASSERT_TRUE(program->IsSupported());
     const VertexChannelLayout layout = ColorVertexLayout();
@@ -1559,11 +1565,7 @@ TEST_P(VulkanLavapipeDeviceOperations, APropertySheetAfterTheProgramRebindsItsTe
 TEST_P(VulkanLavapipeDeviceOperations, AFrameSplitIntoSubmissionsReadsBackTheBytesOfOneSubmission)
 {
     using dynamic_geometry_scene::ColorVertex;
-    GpuProgramCreationData data;
-    data.channelTargets[kShaderChannelVertex] = kShaderChannelVertex;
-    data.channelTargets[kShaderChannelColor] = kShaderChannelColor;
-    GpuProgram* program = device->CreateGpuProgram(kShaderGpuProgramSPIRV,
-        MakeVulkanProgramBlob(0, {{0, "VertexColor_vert_plain"}, {1, "Color_frag_plain"}}), data);
+    GpuProgram* program = CreateVertexColorProgram();
     ASSERT_NE(nullptr, program);
     ASSERT_TRUE(program->IsSupported());
     const VertexChannelLayout layout = dynamic_geometry_scene::ColorVertexLayout();
