@@ -6,7 +6,8 @@
 // N = 1,000 and 10,000 on 1 and 4 job workers; through OpenGL core on llvmpipe and Vulkan on
 // lavapipe with N = 1,000, the target read back at the end of each frame so that the frame's GPU
 // work is in its time. Reported per frame: wall time, the main thread's CPU time ("main_cpu_ms") and
-// the whole process's ("process_cpu_ms": job workers and the driver's threads too).
+// the whole process's ("process_cpu_ms": job workers and the driver's threads too). On Vulkan the
+// frame path submits its draws in parts as they are recorded; the one-submission frame is its baseline.
 // The real devices skip when the machine has no window system or no Vulkan device.
 #include "bench/ThreadCpuClock.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
@@ -88,7 +89,8 @@ public:
     using Base::TearDown;
 
     // False (with the reason) when the device or the scene could not be made.
-    bool Build(int32_t count, bool shadows, int32_t workers, std::string& reason)
+    // drawsPerSubmission: the Vulkan device's first command buffer of a frame (0: one submission).
+    bool Build(int32_t count, bool shadows, int32_t workers, uint32_t drawsPerSubmission, std::string& reason)
     {
         if (this->device == nullptr || ::testing::Test::IsSkipped())
         {
@@ -150,6 +152,8 @@ public:
             point.m_Intensity = 1.0f;
             this->lights.GetLight(this->lights.GetCount() - 1).RefreshDerivedData();
         }
+        if constexpr (std::is_same_v<DeviceTest, LavapipeProgramTest>)
+            this->device->SetDrawsPerSubmission(drawsPerSubmission);
         // The first frame makes what later frames reuse (programs, pipelines, maps).
         Frame();
         if (::testing::Test::HasFailure())
@@ -175,12 +179,12 @@ public:
 };
 
 template <class DeviceTest>
-void RunFrames(benchmark::State& state, int32_t count, bool shadows, int32_t workers)
+void RunFrames(benchmark::State& state, int32_t count, bool shadows, int32_t workers, uint32_t drawsPerSubmission = 0)
 {
     std::unique_ptr<FrameScene<DeviceTest>> scene = std::make_unique<FrameScene<DeviceTest>>();
     scene->SetUp();
     std::string reason;
-    if (!scene->Build(count, shadows, workers, reason))
+    if (!scene->Build(count, shadows, workers, drawsPerSubmission, reason))
     {
         state.SkipWithError(reason.c_str());
         scene->TearDown();
@@ -190,6 +194,7 @@ void RunFrames(benchmark::State& state, int32_t count, bool shadows, int32_t wor
     double processCpu = 0.0;
     if constexpr (!FrameScene<DeviceTest>::kReadsBack)
         scene->TakeDraws();
+    const uint32_t splitsBefore = GetVulkanGfxDevice() != nullptr ? GetVulkanGfxDevice()->GetEarlySubmissionCount() : 0;
     for (auto _ : state)
     {
         const double start = ThreadCpuSeconds();
@@ -203,6 +208,10 @@ void RunFrames(benchmark::State& state, int32_t count, bool shadows, int32_t wor
     if constexpr (!FrameScene<DeviceTest>::kReadsBack)
         state.counters["draws"] = benchmark::Counter(double(scene->TakeDraws()) / double(state.iterations()));
     state.SetItemsProcessed(state.iterations() * count);
+    if constexpr (std::is_same_v<DeviceTest, LavapipeProgramTest>)
+        if (GetVulkanGfxDevice() != nullptr)
+            state.counters["early_submissions"] =
+                benchmark::Counter(double(GetVulkanGfxDevice()->GetEarlySubmissionCount() - splitsBefore) / double(state.iterations()));
     scene->TearDown();
 }
 
@@ -223,9 +232,25 @@ void BM_Frame_OpenGLLlvmpipe(benchmark::State& state)
 }
 BENCHMARK(BM_Frame_OpenGLLlvmpipe)->ArgNames({"shadows", "workers"})->ArgsProduct({{0, 1}, {1, 4}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The frame path submits its first 200 draws early and then command buffers of twice as many
+// each, so that lavapipe's queue thread works on the frame while the engine records the rest
+// ("early_submissions" per frame).
+constexpr uint32_t kVulkanDrawsPerSubmission = 200;
+
 void BM_Frame_VulkanLavapipe(benchmark::State& state)
+{
+    RunFrames<LavapipeProgramTest>(state, 1000, state.range(0) != 0, int32_t(state.range(1)), kVulkanDrawsPerSubmission);
+}
+BENCHMARK(BM_Frame_VulkanLavapipe)->ArgNames({"shadows", "workers"})->ArgsProduct({{0, 1}, {1, 4}})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same frames with every draw in the one submission at read-back.
+void BM_Frame_VulkanLavapipeOneSubmission(benchmark::State& state)
 {
     RunFrames<LavapipeProgramTest>(state, 1000, state.range(0) != 0, int32_t(state.range(1)));
 }
-BENCHMARK(BM_Frame_VulkanLavapipe)->ArgNames({"shadows", "workers"})->ArgsProduct({{0, 1}, {1, 4}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Frame_VulkanLavapipeOneSubmission)
+    ->ArgNames({"shadows", "workers"})
+    ->ArgsProduct({{0, 1}, {1, 4}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 }

@@ -219,6 +219,31 @@ void VulkanGfxDevice::SubmitCurrentCommandBuffer()
     }
     m_CurrentCommandBuffer = nullptr;
     m_RecordingState = kVKRecordingNoCommandBuffer;
+    m_DrawsSinceSubmission = 0;
+    m_DrawsBeforeNextSubmission = m_DrawsPerSubmission;
+}
+
+void VulkanGfxDevice::SubmitDrawsAndContinuePass()
+{
+    // Only the frame's own primary, recorded directly, is submitted early: secondaries and job
+    // command buffers reach the queue through the lists that order them.
+    VKCommandRecorder* const recorder = m_CurrentCommandBuffer;
+    if (m_UseSubmissionThread || recorder == nullptr || recorder != m_FramePrimaryCommandBuffer || recorder->GetKind() != kVKRecordPrimary ||
+        recorder->GetCommandBuffer() == nullptr || m_RenderTargetState == nullptr || !m_RenderTargetState->CanContinueInAnotherCommandBuffer())
+        return;
+    m_RenderTargetState->EndForContinuation(recorder);
+    // The uploads recorded so far go first, as they would with the frame's one submission.
+    const uint32_t held = m_DrawsBeforeNextSubmission;
+    SubmitCurrentCommandBuffer();
+    m_TaskExecutor->Submit(VK_NULL_HANDLE);
+    ++m_EarlySubmissions;
+    m_DrawsBeforeNextSubmission = held <= 0x7FFFFFFFu ? held * 2 : held;
+    // The draw being entered is the new command buffer's first.
+    m_DrawsSinceSubmission = 1;
+    BeginDirectRecording();
+    m_RenderTargetState->ContinuePass(m_CurrentCommandBuffer);
+    InvalidateAppliedState();
+    m_RecordingState = kVKRecordingInsidePass;
 }
 
 // ---- Acquisition and presentation ----
@@ -783,12 +808,25 @@ void VulkanGfxDevice::FinishRendering()
     SubmitCurrentCommandBuffer();
     m_TaskExecutor->Submit(VK_NULL_HANDLE);
     m_TaskExecutor->Sync();
-    vk.vkQueueWaitIdle(m_Context->graphicsQueue);
+    const bool idle = vk.vkQueueWaitIdle(m_Context->graphicsQueue) == VK_SUCCESS;
     // Direct recording goes on in a fresh primary: the submitted one is not begun again.
-    if (!m_UseSubmissionThread && m_FramePrimaryCommandBuffer != nullptr)
+    const bool rotatePrimary = !m_UseSubmissionThread && m_FramePrimaryCommandBuffer != nullptr;
+    if (rotatePrimary)
     {
         m_TaskExecutor->ClearCurrentCommandBuffer();
         m_InFlightPrimaryCommandBuffers.push_back({m_NextFenceValue, m_FramePrimaryCommandBuffer});
+    }
+    // Every command buffer handed over is submitted by now, so with the queue idle all are done
+    // with. Frames read back without a present (whose fence recycles them) would otherwise leave
+    // theirs waiting for good and make new ones every time.
+    if (idle)
+    {
+        RecycleCompletedFront(m_InFlightPrimaryCommandBuffers, m_FreePrimaryCommandBuffers, ~uint64_t(0));
+        Mutex::AutoLock lock(m_SecondaryPoolMutex);
+        RecycleCompletedFront(m_InFlightSecondaryCommandBuffers, m_FreeSecondaryCommandBuffers, ~uint64_t(0));
+    }
+    if (rotatePrimary)
+    {
         m_FramePrimaryCommandBuffer = AcquirePrimaryCommandBuffer();
         m_TaskExecutor->SetCurrentCommandBuffer(m_FramePrimaryCommandBuffer);
     }

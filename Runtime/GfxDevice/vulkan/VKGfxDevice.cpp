@@ -62,7 +62,7 @@ VulkanGfxDeviceBase::VulkanGfxDeviceBase(MemLabel label, VKContext* context)
       m_VertexUploadRing(nullptr), m_RenderTargetState(nullptr), m_RenderTargets(nullptr), m_DrawState(nullptr), m_AppliedState(nullptr), m_BoundProgram(nullptr),
       m_PipelineDevice(nullptr), m_VertexLayouts(nullptr), m_Draws(nullptr), m_RenderPassCache(nullptr), m_IsJobDevice(true), m_NextFenceValue(0),
       m_UploadCommandBuffer(nullptr), m_AcquiredImageIndex(-1), m_RandomWriteTargets(nullptr),
-      m_StatisticsEnabled(false)
+      m_StatisticsEnabled(false), m_DrawsPerSubmission(0), m_DrawsBeforeNextSubmission(0), m_DrawsSinceSubmission(0)
 {
     m_Renderer = kGfxRendererVulkan;
     m_Builtins.invertCulling = 0;
@@ -111,7 +111,7 @@ VulkanGfxDevice::VulkanGfxDevice(MemLabel label, VKContext* context)
       m_FramebufferCache(nullptr), m_ReleaseQueue(context->device), m_PipelineCache(nullptr), m_MainDisplayImage(kVKNoAcquiredImage),
       m_DescriptorSetLayoutCache(nullptr), m_BackBufferColorSurface(nullptr), m_BackBufferDepthSurface(nullptr),
       m_PreviousReleaseQueue(nullptr), m_RecordersCreated(0), m_SemaphoresCreated(0),
-      m_Acquisitions(0), m_TextureOperations(nullptr), m_BufferDevice(nullptr),
+      m_Acquisitions(0), m_EarlySubmissions(0), m_TextureOperations(nullptr), m_BufferDevice(nullptr),
       m_Buffers(nullptr), m_ComputeBindings(nullptr), m_JobSemaphores(nullptr), m_DisplayList(nullptr),
       m_MainSwapChain(nullptr), m_SavedMainImage(kVKNoAcquiredImage), m_GPUFences(kMemGfxDevice), m_UploadStats()
 {

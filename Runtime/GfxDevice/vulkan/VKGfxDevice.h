@@ -186,6 +186,9 @@ public:
     // The back buffer acquired (the core device), a command buffer current, the pending or open
     // pass entered.
     void EnterDrawPass();
+    // EnterDrawPass for the draw about to be recorded (once per draw): it counts toward the
+    // command buffer's share of the frame's draws.
+    void EnterPassForNextDraw();
     // The current program's framebuffer inputs from the current subpass's input attachments.
     void BindFramebufferInputs();
 
@@ -252,6 +255,9 @@ protected:
     // Recording left or re-entered a render pass: what was applied to the command buffer no
     // longer holds. The draw state's applied record and descriptor sets hook in here.
     virtual void InvalidateAppliedState();
+    // The core device submits the draws recorded so far when a command buffer holds its share
+    // (SetDrawsPerSubmission); other devices record on.
+    virtual void SubmitDrawsAndContinuePass() {}
     void CreateDrawUnits();
     void DestroyDrawUnits();
     void CreateDrawCalls();
@@ -298,6 +304,11 @@ protected:
     VKRandomWriteTargets* m_RandomWriteTargets;
     // Set between BeginFrameStats and EndFrameStats.
     bool m_StatisticsEnabled;
+    // Draws the frame's first command buffer holds before it is submitted (0: no limit), the draws
+    // the current one holds, and the draws entered since the last submission.
+    uint32_t m_DrawsPerSubmission;
+    uint32_t m_DrawsBeforeNextSubmission;
+    uint32_t m_DrawsSinceSubmission;
 };
 
 // An entry of an in-flight list: the fence value of the submission that last used the object.
@@ -341,11 +352,22 @@ public:
     int32_t GetAcquiredImageIndex() const override { return m_MainDisplayImage; }
     void BeginDirectRecording();
     void SubmitCurrentCommandBuffer();
+    // 0 (the default): the frame's draws reach the queue in one submission, at present, flush or
+    // read-back. N: recording directly, a command buffer that holds N draws inside a pass that can
+    // go on in another (VKRenderTargetState) is submitted before the next draw, and the pass
+    // continues over the same images in a fresh command buffer, so the queue works on the frame
+    // while the rest is recorded. Each further command buffer of the frame holds twice the draws
+    // of the one before: the queue gets work early, and a frame of D draws is split only about
+    // log2(D / N) times, since each split ends and begins the pass again.
+    void SetDrawsPerSubmission(uint32_t draws) { m_DrawsPerSubmission = m_DrawsBeforeNextSubmission = draws; }
+    uint32_t GetDrawsPerSubmission() const { return m_DrawsPerSubmission; }
     // kVKNoSwapChainImage when nothing was acquired (then no semaphore is left waiting).
     uint32_t AcquireNextImage();
     int32_t EnsureBackBufferAcquired();
     void RecycleCompletedObjects();
     void PresentImage(uint32_t imageIndex, bool signalFence);
+    // The early submissions SetDrawsPerSubmission made since the device was made.
+    uint32_t GetEarlySubmissionCount() const { return m_EarlySubmissions; }
     void SetAcquiredImage(int32_t index);
     // The back buffer as the render target, without recording anything.
     void BindBackBufferAsRenderTarget();
@@ -489,6 +511,9 @@ public:
     };
     PoolCounts GetPoolCounts() const;
 
+protected:
+    void SubmitDrawsAndContinuePass() override;
+
 private:
     friend struct VKCoreJobCallbacks;
     friend struct VKCoreDisplayCallbacks;
@@ -543,6 +568,7 @@ private:
     uint32_t m_RecordersCreated;
     uint32_t m_SemaphoresCreated;
     uint32_t m_Acquisitions;
+    uint32_t m_EarlySubmissions;
     VKTextureOperations* m_TextureOperations;
     VKBufferDevice* m_BufferDevice;
     VKDeviceBuffers* m_Buffers;

@@ -27,7 +27,7 @@ VKDrawRecording DrawRecordingOf(void* device)
 bool BeginPendingPass(void* device)
 {
     // Entering the pass already cleared what was applied and marked the sets dirty.
-    DeviceOf(device).EnterDrawPass();
+    DeviceOf(device).EnterPassForNextDraw();
     return false;
 }
 
@@ -95,6 +95,14 @@ void VulkanGfxDeviceBase::EnsureDrawCommandBuffer()
 void VulkanGfxDeviceBase::EnterDrawPass()
 {
     EnsureDrawCommandBuffer();
+    EnterRecordingState(kVKRecordingInsidePass);
+}
+
+void VulkanGfxDeviceBase::EnterPassForNextDraw()
+{
+    EnsureDrawCommandBuffer();
+    if (m_DrawsPerSubmission != 0 && ++m_DrawsSinceSubmission > m_DrawsBeforeNextSubmission && m_RecordingState == kVKRecordingInsidePass)
+        SubmitDrawsAndContinuePass();
     EnterRecordingState(kVKRecordingInsidePass);
 }
 

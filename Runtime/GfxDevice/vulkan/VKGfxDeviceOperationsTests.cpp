@@ -40,6 +40,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace
@@ -145,6 +146,16 @@ protected:
                 for (uint32_t c = 0; c < 4; ++c)
                     wrong += read[(row * 64 + column) * 4 + c] != CellTexel(column / 16, (63 - row) / 16, c);
         return wrong;
+    }
+
+    // The dynamic-geometry scenes' program: positions and vertex colours, the colour drawn as it is.
+    GpuProgram* CreateVertexColorProgram()
+    {
+        GpuProgramCreationData data;
+        data.channelTargets[kShaderChannelVertex] = kShaderChannelVertex;
+        data.channelTargets[kShaderChannelColor] = kShaderChannelColor;
+        return device->CreateGpuProgram(kShaderGpuProgramSPIRV,
+            MakeVulkanProgramBlob(0, {{0, "VertexColor_vert_plain"}, {1, "Color_frag_plain"}}), data);
     }
 
     LavapipeTestDevice vulkan;
@@ -458,11 +469,7 @@ TEST_P(VulkanLavapipeDeviceOperations, AFactoryProgramDrawsDynamicGeometryIntoTh
 TEST_P(VulkanLavapipeDeviceOperations, DynamicGeometryQuadsGiveTheOpenGLGoldenInBothBufferModes)
 {
     using namespace dynamic_geometry_scene;
-    GpuProgramCreationData data;
-    data.channelTargets[kShaderChannelVertex] = kShaderChannelVertex;
-    data.channelTargets[kShaderChannelColor] = kShaderChannelColor;
-    GpuProgram* program = device->CreateGpuProgram(kShaderGpuProgramSPIRV,
-        MakeVulkanProgramBlob(0, {{0, "VertexColor_vert_plain"}, {1, "Color_frag_plain"}}), data);
+    GpuProgram* program = CreateVertexColorProgram();
     ASSERT_NE(nullptr, program);
     ASSERT_TRUE(program->IsSupported());
     const VertexChannelLayout layout = ColorVertexLayout();
@@ -1548,4 +1555,155 @@ TEST_P(VulkanLavapipeDeviceOperations, APropertySheetAfterTheProgramRebindsItsTe
     device->DeleteTexture(kCells);
     device->DeleteTexture(kPlain);
     device->DestroyGpuProgram(program);
+}
+
+// A frame of random overlapping triangles (fixed seed) under depth-tested, alpha-blended and
+// additive states, with a clear of part of the target inside the pass and a detour to a second
+// target, read back from both: splitting its draws into submissions (the first command buffer
+// holding 1 or 7 draws, or more than the frame has) gives the bytes of the frame's one
+// submission. Only direct recording splits; the other modes record on as before.
+TEST_P(VulkanLavapipeDeviceOperations, AFrameSplitIntoSubmissionsReadsBackTheBytesOfOneSubmission)
+{
+    using dynamic_geometry_scene::ColorVertex;
+    GpuProgram* program = CreateVertexColorProgram();
+    ASSERT_NE(nullptr, program);
+    ASSERT_TRUE(program->IsSupported());
+    const VertexChannelLayout layout = dynamic_geometry_scene::ColorVertexLayout();
+    VertexDeclaration* declaration = device->GetVertexDeclaration(&layout);
+    ASSERT_NE(nullptr, declaration);
+    RenderSurfaceBase* colors[2] = {Color(1), Color(1)};
+    ASSERT_NE(nullptr, colors[0]);
+    ASSERT_NE(nullptr, colors[1]);
+    RenderSurfaceHandle depth = device->CreateRenderDepthSurface(TextureID(0), 64, 64, 1, 1, kTexDim2D, 2, kSurfaceFlippedRows);
+    ASSERT_TRUE(depth.IsValid());
+    vulkan.surfaces.push_back(depth);
+
+    // Opaque with depth test and write, alpha-blended over it without depth writes, additive.
+    GfxBlendState blends[3];
+    std::memset(blends, 0, sizeof(blends));
+    const uint8_t factors[3][2] = {{1, 0}, {5, 10}, {1, 1}};
+    for (int32_t b = 0; b < 3; ++b)
+        for (RenderTargetBlendState& target : blends[b].renderTarget)
+            target = RenderTargetBlendState{15, factors[b][0], factors[b][1], factors[b][0], factors[b][1], 0, 0};
+    const GfxDepthState depths[3] = {{1, 4}, {0, 4}, {0, 8}};
+    const DeviceBlendState* blendStates[3];
+    const DeviceDepthState* depthStates[3];
+    for (int32_t s = 0; s < 3; ++s)
+    {
+        blendStates[s] = device->CreateBlendState(blends[s]);
+        depthStates[s] = device->CreateDepthState(depths[s]);
+        ASSERT_NE(nullptr, blendStates[s]);
+        ASSERT_NE(nullptr, depthStates[s]);
+    }
+    constexpr int32_t kDraws = 48;
+    auto bind = [&](RenderSurfaceBase* color) {
+        RenderTargetSetup setup = {};
+        setup.color[0] = color;
+        setup.depth = depth.object;
+        setup.colorCount = 1;
+        setup.cubemapFace = -1;
+        device->SetRenderTargets(setup);
+        device->SetViewport(RectInt{0, 0, 64, 64});
+    };
+    auto frame = [&](uint32_t drawsPerSubmission) {
+        std::vector<uint8_t> read(2 * 64 * 64 * 4, 0x55);
+        device->SetDrawsPerSubmission(drawsPerSubmission);
+        std::mt19937 random(2718);
+        std::uniform_real_distribution<float> position(-1.0f, 1.0f);
+        std::uniform_real_distribution<float> depthValue(0.0f, 1.0f);
+        std::uniform_int_distribution<int32_t> channel(0, 255);
+        device->BeginFrame();
+        const float clears[2][4] = {{0.1f, 0.2f, 0.3f, 1.0f}, {0.5f, 0.0f, 0.5f, 1.0f}};
+        for (int32_t t = 1; t >= 0; --t)
+        {
+            bind(colors[t]);
+            device->Clear(kGfxClearAll, clears[t], 1.0f, 0);
+        }
+        device->SetForcedCullMode(0);
+        GpuProgram* programs[kShaderStageEntryCount] = {program};
+        const GpuProgramParameters* parameters[kShaderStageEntryCount] = {};
+        const uint8_t* values[kShaderStageEntryCount] = {};
+        DynamicGeometryBuffer* geometry = device->GetDynamicGeometryBuffer();
+        for (int32_t i = 0; i < kDraws; ++i)
+        {
+            if (i == kDraws / 2)
+            {
+                const float green[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+                device->SetViewport(RectInt{8, 8, 20, 24});
+                device->Clear(kGfxClearColor, green, 1.0f, 0);
+                device->SetViewport(RectInt{0, 0, 64, 64});
+            }
+            if (i == kDraws / 2 + 8)
+                bind(colors[1]);
+            if (i == kDraws / 2 + 12)
+                bind(colors[0]);
+            device->SetShadersThreadable(programs, parameters, values);
+            device->SetBlendState(blendStates[i % 3]);
+            device->SetDepthState(depthStates[i % 3]);
+            DynamicGeometryChunk chunk = geometry->NewChunkHandle();
+            if (!geometry->GetChunk(sizeof(ColorVertex), 3, 2, 0, kPrimitiveTriangles, chunk))
+                return std::vector<uint8_t>();
+            ColorVertex* vertices = static_cast<ColorVertex*>(chunk.vertices);
+            for (int32_t v = 0; v < 3; ++v)
+                vertices[v] = ColorVertex{position(random), position(random), depthValue(random), uint8_t(channel(random)),
+                    uint8_t(channel(random)), uint8_t(channel(random)), uint8_t(channel(random))};
+            geometry->ReleaseChunk(chunk, 3, 0);
+            geometry->DrawChunk(chunk, dynamic_geometry_scene::kChannels, dynamic_geometry_scene::kChannels, declaration, nullptr, 0);
+        }
+        device->SetBlendState(nullptr);
+        device->SetDepthState(nullptr);
+        for (int32_t t = 0; t < 2; ++t)
+        {
+            bind(colors[t]);
+            EXPECT_TRUE(device->ReadPixels(RectInt{0, 0, 64, 64}, read.data() + t * 64 * 64 * 4, 64 * 64 * 4));
+        }
+        device->EndFrame();
+        device->SetDrawsPerSubmission(0);
+        return read;
+    };
+
+    const std::vector<uint8_t> oneSubmission = frame(0);
+    ASSERT_FALSE(oneSubmission.empty());
+    // The frame drew: the first target is neither its clear colour throughout nor unread.
+    EXPECT_NE(std::count(oneSubmission.begin(), oneSubmission.begin() + 64 * 64 * 4, uint8_t(0x55)), 64 * 64 * 4);
+    const uint32_t kSplits[] = {1, 7, kDraws + 1};
+    for (uint32_t drawsPerSubmission : kSplits)
+    {
+        const uint32_t before = device->GetEarlySubmissionCount();
+        const std::vector<uint8_t> split = frame(drawsPerSubmission);
+        const uint32_t submissions = device->GetEarlySubmissionCount() - before;
+        EXPECT_TRUE(split == oneSubmission) << drawsPerSubmission << " draws in the first command buffer";
+        if (GetParam() == 0 && drawsPerSubmission <= uint32_t(kDraws))
+            EXPECT_GT(submissions, 0u) << drawsPerSubmission;
+        else
+            EXPECT_EQ(0u, submissions) << drawsPerSubmission;
+    }
+    device->DestroyGpuProgram(program);
+}
+
+// Frames that are read back and never presented (tests, captures, benchmarks): the read-back
+// waits for the queue, after which the frame's command buffers are reused, not made anew for
+// every frame while the old ones wait for a fence that no present will signal.
+TEST_P(VulkanLavapipeDeviceOperations, FramesReadBackWithoutAPresentReuseTheirCommandBuffers)
+{
+    const float blue[4] = {0, 0, 1, 1};
+    RenderSurfaceBase* target = BindClearedTarget(blue);
+    ASSERT_NE(nullptr, target);
+    std::vector<uint8_t> read(64 * 64 * 4, 0);
+    VulkanGfxDevice::PoolCounts warm = {};
+    for (int32_t frame = 0; frame < 24; ++frame)
+    {
+        device->BeginFrame();
+        Bind(target);
+        const float color[4] = {float(frame % 2), 0.0f, float(1 - frame % 2), 1.0f};
+        device->Clear(kGfxClearColor, color, 1.0f, 0);
+        ASSERT_TRUE(device->ReadPixels(RectInt{0, 0, 64, 64}, read.data(), int32_t(read.size())));
+        EXPECT_EQ(frame % 2 == 0 ? 0 : 255, int32_t(read[0])) << frame;
+        device->EndFrame();
+        if (frame == 3)
+            warm = device->GetPoolCounts();
+    }
+    const VulkanGfxDevice::PoolCounts counts = device->GetPoolCounts();
+    EXPECT_EQ(warm.recordersCreated, counts.recordersCreated);
+    EXPECT_LE(counts.inFlightPrimary, warm.inFlightPrimary);
 }

@@ -396,6 +396,35 @@ void RenderTargetState::EndForBackBuffer(VKCommandRecorder* recorder)
     m_InsidePass = false;
 }
 
+bool RenderTargetState::CanContinueInAnotherCommandBuffer() const
+{
+    if (!m_PassOpen || m_Pending || !m_InsidePass || m_Key.subpassCount != 1 || m_Subpass != 0 || !m_MipImages.empty())
+        return false;
+    for (uint32_t a = 0; a < m_Key.attachmentCount; ++a)
+    {
+        const RenderPassKey::Attachment& attachment = m_Key.attachments[a];
+        if ((attachment.samples & 0x7) != 0 || (attachment.operations & (kStoreDontCareBit | kResolveAttachmentBit)) != 0)
+            return false;
+    }
+    return true;
+}
+
+void RenderTargetState::EndForContinuation(VKCommandRecorder* recorder)
+{
+    EndRenderPass(recorder, false, -1, 0);
+}
+
+void RenderTargetState::ContinuePass(VKCommandRecorder* recorder)
+{
+    const RenderPassKey key = m_Key;
+    for (RenderPassAttachment& attachment : m_Description.attachments)
+        attachment.loadAction = kRenderPassLoad;
+    m_ClearFlags = kLoadActionsChosen;
+    m_Clear = WaitingClear();
+    BeginRenderPass(recorder);
+    m_Key = key;
+}
+
 bool RenderTargetState::MustEndWithoutStoreChanges(int32_t storeKind) const
 {
     if (!m_PassOpen || m_Pending || HasFlaggedAttachment(m_Framebuffer) == 0)

@@ -76,6 +76,15 @@ public:
     void NextSubpass(VKCommandRecorder* recorder, uint32_t index);
     void ClearAttachments(VKCommandRecorder* recorder, uint32_t flags, const float color[4], float depth, uint32_t stencil);
     void EndForBackBuffer(VKCommandRecorder* recorder);
+    // Whether the open pass can be ended and begun again in another command buffer with the same
+    // image: one subpass, single-sampled attachments that all store, no mips regenerated at its end.
+    bool CanContinueInAnotherCommandBuffer() const;
+    // Ends the open pass for ContinuePass; the description and surfaces stay.
+    void EndForContinuation(VKCommandRecorder* recorder);
+    // Begins the pass ended by EndForContinuation again in recorder, every attachment loaded. The
+    // pass keeps its key, so draws go on with the pipelines made for it (the continued pass differs
+    // only in its loads, and is compatible).
+    void ContinuePass(VKCommandRecorder* recorder);
     void EndPass(VKCommandRecorder* recorder, bool changeStore, int32_t depthStore, int32_t storeKind);
     void SaveSnapshot(RenderTargetSnapshot& snapshot) const;
     // Continues the saved pass in recorder (a secondary command buffer at the saved subpass when
