@@ -535,6 +535,9 @@ namespace
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(outMasks), _mm256_castps_si256(mask));
         }
 
+        // Bitwise: a blend would be rewritten through the integer lanes AVX lacks.
+        static KAVRI_AVX __m256 SelectOfEight(__m256 mask, __m256 yes, __m256 no) { return _mm256_or_ps(_mm256_and_ps(mask, yes), _mm256_andnot_ps(mask, no)); }
+
         static KAVRI_AVX __m256 Join(__m128 low, __m128 high) { return _mm256_insertf128_ps(_mm256_castps128_ps256(low), high, 1); }
 
         // CascadePlaneLanes::Behind for eight boxes: each plane's sum in PlaneLanes::Behind's order.
@@ -570,8 +573,8 @@ namespace
                 const __m256 t = _mm256_div_ps(_mm256_sub_ps(_mm256_xor_ps(dot, _mm256_set1_ps(-0.0f)), d), _mm256_broadcast_ss(&plane[4][0]));
                 const __m256 take = _mm256_and_ps(_mm256_cmp_ps(t, _mm256_setzero_ps(), _CMP_GT_OS),
                     _mm256_or_ps(_mm256_cmp_ps(found, _mm256_setzero_ps(), _CMP_EQ_OQ), _mm256_cmp_ps(t, best, _CMP_LT_OS)));
-                best = _mm256_blendv_ps(best, t, take);
-                distance = _mm256_blendv_ps(distance, _mm256_add_ps(dot, d), take);
+                best = SelectOfEight(take, t, best);
+                distance = SelectOfEight(take, _mm256_add_ps(dot, d), distance);
                 found = _mm256_or_ps(found, take);
             }
             const __m256 e = _mm256_div_ps(_mm256_andnot_ps(_mm256_set1_ps(-0.0f), distance), _mm256_add_ps(best, _mm256_set1_ps(1e-4f)));
