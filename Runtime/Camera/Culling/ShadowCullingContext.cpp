@@ -14,11 +14,10 @@
 #include <emmintrin.h>
 #include <limits>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
+#include "Runtime/Math/BoxLanes8.h"
+#if KAVRI_AVX_BOX_LANES
 // The cascade masks take eight boxes a step on processors with AVX (checked at run time).
 #define KAVRI_CASCADE_MASKS_AVX 1
-#define KAVRI_AVX __attribute__((target("avx")))
 #include "Runtime/Utilities/ProcessorFeatures.h"
 #endif
 
@@ -465,8 +464,8 @@ namespace
         // cascade's bit is kept as a lane mask until the end.
         KAVRI_AVX void MasksOfEight(const BoxLanes& low, const BoxLanes& high, uint32_t* outMasks) const
         {
-            const __m256 cx = Join(low.cx, high.cx), cy = Join(low.cy, high.cy), cz = Join(low.cz, high.cz);
-            const __m256 ex = Join(low.ex, high.ex), ey = Join(low.ey, high.ey), ez = Join(low.ez, high.ez);
+            const BoxLanes8 boxes(low, high);
+            const __m256 cx = boxes.cx, cy = boxes.cy, cz = boxes.cz, ex = boxes.ex, ey = boxes.ey, ez = boxes.ez;
             const __m256 all = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
             __m256 hits[kMaxShadowCascades];
             for (int32_t i = 0; i < kMaxShadowCascades; ++i)
@@ -526,7 +525,10 @@ namespace
                 {
                     if (cascades[i].enabled == 0 || _mm256_movemask_ps(hits[i]) == 0)
                         continue;
-                    hits[i] = _mm256_andnot_ps(BehindCascadePlanes(planeLanes[i], cx, cy, cz, ex, ey, ez), hits[i]);
+                    __m256 behind = _mm256_setzero_ps();
+                    for (int32_t k = 0; k < planeLanes[i].planeCount; ++k)
+                        behind = _mm256_or_ps(behind, BehindPlaneOfEight(planeLanes[i].lanes[k], boxes));
+                    hits[i] = _mm256_andnot_ps(behind, hits[i]);
                 }
             }
             __m256 mask = _mm256_setzero_ps();
@@ -537,26 +539,6 @@ namespace
 
         // Bitwise: a blend would be rewritten through the integer lanes AVX lacks.
         static KAVRI_AVX __m256 SelectOfEight(__m256 mask, __m256 yes, __m256 no) { return _mm256_or_ps(_mm256_and_ps(mask, yes), _mm256_andnot_ps(mask, no)); }
-
-        static KAVRI_AVX __m256 Join(__m128 low, __m128 high) { return _mm256_insertf128_ps(_mm256_castps128_ps256(low), high, 1); }
-
-        // CascadePlaneLanes::Behind for eight boxes: each plane's sum in PlaneLanes::Behind's order.
-        static KAVRI_AVX __m256 BehindCascadePlanes(const CascadePlaneLanes& planes, __m256 cx, __m256 cy, __m256 cz, __m256 ex, __m256 ey, __m256 ez)
-        {
-            __m256 behind = _mm256_setzero_ps();
-            for (int32_t k = 0; k < planes.planeCount; ++k)
-            {
-                const float(*lanes)[4] = planes.lanes[k].lanes;
-                __m256 s = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_broadcast_ss(&lanes[0][0]), cx), _mm256_mul_ps(_mm256_broadcast_ss(&lanes[1][0]), cy)),
-                    _mm256_mul_ps(_mm256_broadcast_ss(&lanes[2][0]), cz));
-                s = _mm256_add_ps(s, _mm256_broadcast_ss(&lanes[3][0]));
-                s = _mm256_add_ps(s, _mm256_mul_ps(_mm256_broadcast_ss(&lanes[4][0]), ex));
-                s = _mm256_add_ps(s, _mm256_mul_ps(_mm256_broadcast_ss(&lanes[5][0]), ey));
-                s = _mm256_add_ps(s, _mm256_mul_ps(_mm256_broadcast_ss(&lanes[6][0]), ez));
-                behind = _mm256_or_ps(behind, _mm256_cmp_ps(s, _mm256_setzero_ps(), _CMP_LT_OS));
-            }
-            return behind;
-        }
 
         // ExtendDistances for eight origins.
         KAVRI_AVX __m256 ExtendDistancesOfEight(__m256 ox, __m256 oy, __m256 oz, __m256 margin) const
