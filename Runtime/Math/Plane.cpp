@@ -3,7 +3,11 @@
 
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/BoxLanes.h"
+#include "Runtime/Math/BoxLanes8.h"
 #include "Runtime/Math/Ray.h"
+#if KAVRI_AVX_BOX_LANES
+#include "Runtime/Utilities/ProcessorFeatures.h"
+#endif
 
 #include <cmath>
 #include <emmintrin.h>
@@ -39,26 +43,60 @@ bool IntersectsPlanes(const AABB& box, const Plane planes[6])
     return IntersectsPlaneList(box, planes, 6);
 }
 
+namespace
+{
+#if KAVRI_AVX_BOX_LANES
+    // The leading whole eights of the boxes; gives how many boxes it answered.
+    KAVRI_AVX int IntersectsPlanesOfEights(const AABB* boxes, int count, const PlaneLanes* lanes, uint64_t& inside)
+    {
+        int k = 0;
+        for (; k + 8 <= count; k += 8)
+        {
+            const BoxLanes8 eight(BoxLanes(boxes + k), BoxLanes(boxes + k + 4));
+            __m256 behind = _mm256_setzero_ps();
+            for (int i = 0; i < 6; ++i)
+                behind = _mm256_or_ps(behind, BehindPlaneOfEight(lanes[i], eight));
+            inside |= uint64_t(uint32_t(~_mm256_movemask_ps(behind)) & 255u) << k;
+        }
+        return k;
+    }
+#endif
+
+    uint64_t IntersectsPlanesOfBoxesInSteps(const AABB* boxes, int count, const Plane planes[6], bool eightAtATime)
+    {
+        PlaneLanes lanes[6];
+        for (int i = 0; i < 6; ++i)
+            lanes[i].Set(planes[i]);
+        count = count < 64 ? count : 64;
+        uint64_t inside = 0;
+        int k = 0;
+#if KAVRI_AVX_BOX_LANES
+        if (eightAtATime && GetProcessorFeatures().hasAVX != 0)
+            k = IntersectsPlanesOfEights(boxes, count, lanes, inside);
+#endif
+        for (; k + 4 <= count; k += 4)
+        {
+            const BoxLanes four(boxes + k);
+            __m128 behind = _mm_setzero_ps();
+            for (int i = 0; i < 6; ++i)
+                behind = _mm_or_ps(behind, lanes[i].Behind(four));
+            inside |= uint64_t(uint32_t(~_mm_movemask_ps(behind)) & 15u) << k;
+        }
+        for (; k < count; ++k)
+            if (IntersectsPlanes(boxes[k], planes))
+                inside |= uint64_t(1) << k;
+        return inside;
+    }
+}
+
 uint64_t IntersectsPlanesOfBoxes(const AABB* boxes, int count, const Plane planes[6])
 {
-    PlaneLanes lanes[6];
-    for (int i = 0; i < 6; ++i)
-        lanes[i].Set(planes[i]);
-    count = count < 64 ? count : 64;
-    uint64_t inside = 0;
-    int k = 0;
-    for (; k + 4 <= count; k += 4)
-    {
-        const BoxLanes four(boxes + k);
-        __m128 behind = _mm_setzero_ps();
-        for (int i = 0; i < 6; ++i)
-            behind = _mm_or_ps(behind, lanes[i].Behind(four));
-        inside |= uint64_t(uint32_t(~_mm_movemask_ps(behind)) & 15u) << k;
-    }
-    for (; k < count; ++k)
-        if (IntersectsPlanes(boxes[k], planes))
-            inside |= uint64_t(1) << k;
-    return inside;
+    return IntersectsPlanesOfBoxesInSteps(boxes, count, planes, true);
+}
+
+uint64_t IntersectsPlanesOfBoxesFourAtATime(const AABB* boxes, int count, const Plane planes[6])
+{
+    return IntersectsPlanesOfBoxesInSteps(boxes, count, planes, false);
 }
 
 bool IntersectsPlaneMask(const AABB& box, const Plane* planes, uint32_t mask)

@@ -42,9 +42,11 @@ static_assert(sizeof(PlaneGroupSoA) == 64, "a plane group is 16 floats");
 // Box against planes: false as soon as the box lies entirely behind one plane (touching is not behind).
 bool IntersectsPlanes(const AABB& box, const Plane planes[6]);
 bool IntersectsPlaneList(const AABB& box, const Plane* planes, int count);
-// IntersectsPlanes for count boxes in a row (at most 64), four at a time with the same sums:
-// bit k set when boxes[k] meets all six planes.
+// IntersectsPlanes for count boxes in a row (at most 64), eight at a time where the processor has
+// AVX (x86-64 builds), else four, with the same sums: bit k set when boxes[k] meets all six planes.
 uint64_t IntersectsPlanesOfBoxes(const AABB* boxes, int count, const Plane planes[6]);
+// The same four at a time whatever the processor, for the tests that hold both widths to the one-box test.
+uint64_t IntersectsPlanesOfBoxesFourAtATime(const AABB* boxes, int count, const Plane planes[6]);
 // Plane i belongs to bit i.
 bool IntersectsPlaneMask(const AABB& box, const Plane* planes, uint32_t mask);
 bool IntersectsFirstPlanes(const Plane* planes, int count, const AABB& box);

@@ -52,9 +52,9 @@ TEST(PlaneBoxTests, SixPlanesRejectOnAnyOne)
     EXPECT_FALSE(IntersectsPlanes(box, planes));
 }
 
-// The run form gives IntersectsPlanes' answer for every box: random boxes, boxes whose nearest
-// corner lies on a plane (where the sum's rounding decides), flat boxes, and extreme but
-// NaN-free sizes and places.
+// The run form, eight (where the processor has AVX) or four at a time, gives IntersectsPlanes'
+// answer for every box: random boxes, boxes whose nearest corner lies on a plane (where the sum's
+// rounding decides), flat boxes, and extreme but NaN-free sizes and places.
 TEST(PlaneBoxTests, BoxRunsMatchOneByOne)
 {
     std::mt19937 random(4242);
@@ -97,6 +97,7 @@ TEST(PlaneBoxTests, BoxRunsMatchOneByOne)
         for (int k = 0; k < count && k < 64; ++k)
             expected |= IntersectsPlanes(boxes[k], planes) ? uint64_t(1) << k : 0u;
         ASSERT_EQ(expected, IntersectsPlanesOfBoxes(boxes, count, planes)) << "round " << round;
+        ASSERT_EQ(expected, IntersectsPlanesOfBoxesFourAtATime(boxes, count, planes)) << "four at a time, round " << round;
     }
 }
 

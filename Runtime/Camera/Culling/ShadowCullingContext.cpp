@@ -14,6 +14,13 @@
 #include <emmintrin.h>
 #include <limits>
 
+#include "Runtime/Math/BoxLanes8.h"
+#if KAVRI_AVX_BOX_LANES
+// The cascade masks take eight boxes a step on processors with AVX (checked at run time).
+#define KAVRI_CASCADE_MASKS_AVX 1
+#include "Runtime/Utilities/ProcessorFeatures.h"
+#endif
+
 void BuildShadowCullingContext(Camera& camera, Shader* replacementShader, int32_t replacementTag, const SceneCullingParameters& parameters,
     float shadowDistance, bool useSphere, ShadowCullingContext& out)
 {
@@ -451,6 +458,114 @@ namespace
             return _mm_and_ps(found, length);
         }
 
+#if KAVRI_CASCADE_MASKS_AVX
+        // MasksOfFour for eight boxes, the two halves' lanes side by side: the same operations in
+        // the same order on 256-bit lanes (no multiply-add: only "avx" is enabled), and a
+        // cascade's bit is kept as a lane mask until the end.
+        KAVRI_AVX void MasksOfEight(const BoxLanes& low, const BoxLanes& high, uint32_t* outMasks) const
+        {
+            const BoxLanes8 boxes(low, high);
+            const __m256 cx = boxes.cx, cy = boxes.cy, cz = boxes.cz, ex = boxes.ex, ey = boxes.ey, ez = boxes.ez;
+            const __m256 all = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
+            __m256 hits[kMaxShadowCascades];
+            for (int32_t i = 0; i < kMaxShadowCascades; ++i)
+                hits[i] = mode == 1 ? _mm256_setzero_ps() : all;
+            if (mode == 1)
+            {
+                const __m256 t = _mm256_sqrt_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(ex, ex), _mm256_mul_ps(ey, ey)), _mm256_mul_ps(ez, ez)));
+                const __m256 length = ExtendDistancesOfEight(cx, cy, cz, t);
+                const __m256 endX = _mm256_add_ps(cx, _mm256_mul_ps(_mm256_set1_ps(lightDirection.x), length));
+                const __m256 endY = _mm256_add_ps(cy, _mm256_mul_ps(_mm256_set1_ps(lightDirection.y), length));
+                const __m256 endZ = _mm256_add_ps(cz, _mm256_mul_ps(_mm256_set1_ps(lightDirection.z), length));
+                const float* m = worldToLightRotation.m_Data;
+                const __m256 px = _mm256_add_ps(
+                    _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(m[0]), cx), _mm256_mul_ps(_mm256_set1_ps(m[4]), cy)), _mm256_mul_ps(_mm256_set1_ps(m[8]), cz));
+                const __m256 py = _mm256_add_ps(
+                    _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(m[1]), cx), _mm256_mul_ps(_mm256_set1_ps(m[5]), cy)), _mm256_mul_ps(_mm256_set1_ps(m[9]), cz));
+                const __m256 pz = _mm256_add_ps(
+                    _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(m[2]), cx), _mm256_mul_ps(_mm256_set1_ps(m[6]), cy)), _mm256_mul_ps(_mm256_set1_ps(m[10]), cz));
+                const __m256 capsuleRadiusSquared = _mm256_mul_ps(t, t);
+                __m256 searching = all;
+                for (int32_t i = 0; i < cascadeCount; ++i)
+                {
+                    if (cascades[i].enabled == 0)
+                        continue;
+                    const float(*sphere)[4] = sphereLanes[i];
+                    const __m256 h = _mm256_add_ps(_mm256_broadcast_ss(&sphere[kSphereRadius][0]), t);
+                    const __m256 dx = _mm256_sub_ps(px, _mm256_broadcast_ss(&sphere[kSphereLightX][0]));
+                    const __m256 dy = _mm256_sub_ps(py, _mm256_broadcast_ss(&sphere[kSphereLightY][0]));
+                    const __m256 across = _mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy));
+                    const __m256 hh = _mm256_mul_ps(h, h);
+                    const __m256 reach = _mm256_add_ps(_mm256_broadcast_ss(&sphere[kSphereLightZ][0]), _mm256_sqrt_ps(_mm256_sub_ps(hh, across)));
+                    const __m256 hit = _mm256_and_ps(searching, _mm256_and_ps(_mm256_cmp_ps(hh, across, _CMP_GE_OS), _mm256_cmp_ps(pz, reach, _CMP_NGT_US)));
+                    hits[i] = hit;
+                    if (i == lastEnabled)
+                        break;
+                    const __m256 radiusSquared = _mm256_broadcast_ss(&sphere[kSphereRadiusSquared][0]);
+                    const __m256 centreX = _mm256_broadcast_ss(&sphere[kSphereCentreX][0]), centreY = _mm256_broadcast_ss(&sphere[kSphereCentreY][0]),
+                                 centreZ = _mm256_broadcast_ss(&sphere[kSphereCentreZ][0]);
+                    const __m256 startX = _mm256_sub_ps(cx, centreX), startY = _mm256_sub_ps(cy, centreY), startZ = _mm256_sub_ps(cz, centreZ);
+                    const __m256 toEndX = _mm256_sub_ps(endX, centreX), toEndY = _mm256_sub_ps(endY, centreY), toEndZ = _mm256_sub_ps(endZ, centreZ);
+                    const __m256 startSquared = _mm256_add_ps(
+                        _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(startX, startX), _mm256_mul_ps(startY, startY)), _mm256_mul_ps(startZ, startZ)),
+                        capsuleRadiusSquared);
+                    const __m256 endSquared = _mm256_add_ps(
+                        _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(toEndX, toEndX), _mm256_mul_ps(toEndY, toEndY)), _mm256_mul_ps(toEndZ, toEndZ)),
+                        capsuleRadiusSquared);
+                    const __m256 contained =
+                        _mm256_and_ps(_mm256_cmp_ps(radiusSquared, startSquared, _CMP_GT_OS), _mm256_cmp_ps(radiusSquared, endSquared, _CMP_GT_OS));
+                    searching = _mm256_andnot_ps(_mm256_and_ps(hit, contained), searching);
+                    if (_mm256_movemask_ps(searching) == 0)
+                        break;
+                }
+            }
+            if (cascadeCount > 1)
+            {
+                for (int32_t i = 0; i < cascadeCount; ++i)
+                {
+                    if (cascades[i].enabled == 0 || _mm256_movemask_ps(hits[i]) == 0)
+                        continue;
+                    __m256 behind = _mm256_setzero_ps();
+                    for (int32_t k = 0; k < planeLanes[i].planeCount; ++k)
+                        behind = _mm256_or_ps(behind, BehindPlaneOfEight(planeLanes[i].lanes[k], boxes));
+                    hits[i] = _mm256_andnot_ps(behind, hits[i]);
+                }
+            }
+            __m256 mask = _mm256_setzero_ps();
+            for (int32_t i = 0; i < cascadeCount; ++i)
+                mask = _mm256_or_ps(mask, _mm256_and_ps(hits[i], _mm256_castsi256_ps(_mm256_set1_epi32(int32_t(1u << i)))));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(outMasks), _mm256_castps_si256(mask));
+        }
+
+        // Bitwise: a blend would be rewritten through the integer lanes AVX lacks.
+        static KAVRI_AVX __m256 SelectOfEight(__m256 mask, __m256 yes, __m256 no) { return _mm256_or_ps(_mm256_and_ps(mask, yes), _mm256_andnot_ps(mask, no)); }
+
+        // ExtendDistances for eight origins.
+        KAVRI_AVX __m256 ExtendDistancesOfEight(__m256 ox, __m256 oy, __m256 oz, __m256 margin) const
+        {
+            __m256 best = _mm256_set1_ps(-1.0f);
+            __m256 found = _mm256_setzero_ps();
+            __m256 distance = _mm256_setzero_ps();
+            for (int32_t k = 0; k < lightPlanes.count; ++k)
+            {
+                const float(*plane)[4] = lightPlaneLanes[k];
+                const __m256 dot = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_broadcast_ss(&plane[0][0]), ox), _mm256_mul_ps(_mm256_broadcast_ss(&plane[1][0]), oy)),
+                    _mm256_mul_ps(_mm256_broadcast_ss(&plane[2][0]), oz));
+                const __m256 d = _mm256_broadcast_ss(&plane[3][0]);
+                const __m256 t = _mm256_div_ps(_mm256_sub_ps(_mm256_xor_ps(dot, _mm256_set1_ps(-0.0f)), d), _mm256_broadcast_ss(&plane[4][0]));
+                const __m256 take = _mm256_and_ps(_mm256_cmp_ps(t, _mm256_setzero_ps(), _CMP_GT_OS),
+                    _mm256_or_ps(_mm256_cmp_ps(found, _mm256_setzero_ps(), _CMP_EQ_OQ), _mm256_cmp_ps(t, best, _CMP_LT_OS)));
+                best = SelectOfEight(take, t, best);
+                distance = SelectOfEight(take, _mm256_add_ps(dot, d), distance);
+                found = _mm256_or_ps(found, take);
+            }
+            const __m256 e = _mm256_div_ps(_mm256_andnot_ps(_mm256_set1_ps(-0.0f), distance), _mm256_add_ps(best, _mm256_set1_ps(1e-4f)));
+            const __m256 f = _mm256_sqrt_ps(_mm256_max_ps(_mm256_sub_ps(_mm256_set1_ps(1.0f), _mm256_mul_ps(e, e)), _mm256_setzero_ps()));
+            const __m256 length = _mm256_add_ps(_mm256_div_ps(margin, _mm256_add_ps(_mm256_div_ps(e, f), _mm256_set1_ps(1e-4f))), best);
+            return _mm256_and_ps(found, length);
+        }
+#endif
+
         enum SphereLane
         {
             kSphereLightX,
@@ -489,9 +604,20 @@ namespace
 
     enum CascadeMaskSteps
     {
+        // Eight at a time where the processor has AVX, then four, then one.
+        kCascadeMasksWidest,
         kCascadeMasksFourAtATime,
         kCascadeMasksOneByOne,
     };
+
+    bool HasEightMaskLanes()
+    {
+#if KAVRI_CASCADE_MASKS_AVX
+        return GetProcessorFeatures().hasAVX != 0;
+#else
+        return false;
+#endif
+    }
 
     template<class BoxAt, class StoreMask>
     int32_t ComputeCascadeCasterMasksOver(int32_t casterCount, BoxAt boxAt, StoreMask storeMask, const ShadowCascadeInfo* cascades, int32_t cascadeCount,
@@ -501,33 +627,48 @@ namespace
         if (cascadeCount == 1 && mode == 0)
             return 0;
         const CascadeMaskRules rules(cascades, cascadeCount, worldToLightRotation, lightDirection, context, mode);
+        // Boxes side by side in one array are read whole and transposed.
+        const auto fourBoxes = [&](int32_t first) {
+            const AABB& b0 = boxAt(first);
+            const AABB& b1 = boxAt(first + 1);
+            const AABB& b2 = boxAt(first + 2);
+            const AABB& b3 = boxAt(first + 3);
+            const bool adjacent = &b1 == &b0 + 1 && &b2 == &b0 + 2 && &b3 == &b0 + 3;
+            return adjacent ? BoxLanes(&b0) : BoxLanes(b0, b1, b2, b3);
+        };
         int32_t withMask = 0;
+        const auto storeMasks = [&](int32_t first, const uint32_t* masks, int32_t count) {
+            for (int32_t k = 0; k < count; ++k)
+            {
+                storeMask(first + k, masks[k]);
+                withMask += masks[k] != 0 ? 1 : 0;
+            }
+        };
         int32_t c = 0;
-        if (steps == kCascadeMasksFourAtATime)
+#if KAVRI_CASCADE_MASKS_AVX
+        if (steps == kCascadeMasksWidest && HasEightMaskLanes())
+        {
+            for (; c + 8 <= casterCount; c += 8)
+            {
+                uint32_t masks[8];
+                rules.MasksOfEight(fourBoxes(c), fourBoxes(c + 4), masks);
+                storeMasks(c, masks, 8);
+            }
+        }
+#endif
+        if (steps != kCascadeMasksOneByOne)
         {
             for (; c + 4 <= casterCount; c += 4)
             {
                 uint32_t masks[4];
-                const AABB& b0 = boxAt(c);
-                const AABB& b1 = boxAt(c + 1);
-                const AABB& b2 = boxAt(c + 2);
-                const AABB& b3 = boxAt(c + 3);
-                // Boxes side by side in one array are read whole and transposed.
-                const bool adjacent = &b1 == &b0 + 1 && &b2 == &b0 + 2 && &b3 == &b0 + 3;
-                rules.MasksOfFour(adjacent ? BoxLanes(&b0) : BoxLanes(b0, b1, b2, b3), masks);
-                for (int32_t k = 0; k < 4; ++k)
-                {
-                    storeMask(c + k, masks[k]);
-                    withMask += masks[k] != 0 ? 1 : 0;
-                }
+                rules.MasksOfFour(fourBoxes(c), masks);
+                storeMasks(c, masks, 4);
             }
         }
         for (; c < casterCount; ++c)
         {
             const uint32_t mask = rules.MaskOf(boxAt(c));
-            storeMask(c, mask);
-            if (mask != 0)
-                ++withMask;
+            storeMasks(c, &mask, 1);
         }
         return withMask;
     }
@@ -549,11 +690,19 @@ int32_t ComputeCascadeCasterMasks(ShadowCasterCascadeEntry* casters, int32_t cas
 {
     return ComputeCascadeCasterMasksOver(
         casterCount, [&](int32_t c) -> const AABB& { return *casters[c].bounds; }, [&](int32_t c, uint32_t mask) { casters[c].cascadeMask = mask; },
-        cascades, cascadeCount, worldToLightRotation, lightDirection, context, mode, kCascadeMasksFourAtATime);
+        cascades, cascadeCount, worldToLightRotation, lightDirection, context, mode, kCascadeMasksWidest);
 }
 
 int32_t ComputeCascadeCasterMasks(const AABB* boxes, uint32_t* firstMask, size_t maskStride, int32_t casterCount, const ShadowCascadeInfo* cascades,
     int32_t cascadeCount, const Matrix4x4f& worldToLightRotation, const Vector3f& lightDirection, const ShadowCullingContext& context, int32_t mode)
+{
+    return ComputeCascadeCasterMasksInArray(boxes, firstMask, maskStride, casterCount, cascades, cascadeCount, worldToLightRotation, lightDirection,
+        context, mode, kCascadeMasksWidest);
+}
+
+int32_t ComputeCascadeCasterMasksFourAtATime(const AABB* boxes, uint32_t* firstMask, size_t maskStride, int32_t casterCount,
+    const ShadowCascadeInfo* cascades, int32_t cascadeCount, const Matrix4x4f& worldToLightRotation, const Vector3f& lightDirection,
+    const ShadowCullingContext& context, int32_t mode)
 {
     return ComputeCascadeCasterMasksInArray(boxes, firstMask, maskStride, casterCount, cascades, cascadeCount, worldToLightRotation, lightDirection,
         context, mode, kCascadeMasksFourAtATime);
@@ -565,3 +714,5 @@ int32_t ComputeCascadeCasterMasksOneByOne(const AABB* boxes, uint32_t* firstMask
     return ComputeCascadeCasterMasksInArray(boxes, firstMask, maskStride, casterCount, cascades, cascadeCount, worldToLightRotation, lightDirection,
         context, mode, kCascadeMasksOneByOne);
 }
+
+bool CascadeCasterMasksTakeEightAtATime() { return HasEightMaskLanes(); }

@@ -117,10 +117,16 @@ int32_t ComputeCascadeCasterMasks(ShadowCasterCascadeEntry* casters, int32_t cas
 // the entry form writes nothing.
 int32_t ComputeCascadeCasterMasks(const AABB* boxes, uint32_t* firstMask, size_t maskStride, int32_t casterCount, const ShadowCascadeInfo* cascades,
     int32_t cascadeCount, const Matrix4x4f& worldToLightRotation, const Vector3f& lightDirection, const ShadowCullingContext& context, int32_t mode);
-// The same masks one caster at a time (the array form takes four at a time with the same float
-// steps): the reference the four-wide steps are held to.
+// The same masks one caster at a time (the array form takes eight or four at a time with the same
+// float steps): the reference the wide steps are held to.
 int32_t ComputeCascadeCasterMasksOneByOne(const AABB* boxes, uint32_t* firstMask, size_t maskStride, int32_t casterCount, const ShadowCascadeInfo* cascades,
     int32_t cascadeCount, const Matrix4x4f& worldToLightRotation, const Vector3f& lightDirection, const ShadowCullingContext& context, int32_t mode);
+// The array form four at a time whatever the processor, and whether the array form takes eight at
+// a time here (AVX, x86-64 builds): the tests hold both widths to the one-by-one reference.
+int32_t ComputeCascadeCasterMasksFourAtATime(const AABB* boxes, uint32_t* firstMask, size_t maskStride, int32_t casterCount,
+    const ShadowCascadeInfo* cascades, int32_t cascadeCount, const Matrix4x4f& worldToLightRotation, const Vector3f& lightDirection,
+    const ShadowCullingContext& context, int32_t mode);
+bool CascadeCasterMasksTakeEightAtATime();
 // The culling planes of cascade index of count: the shadow culling planes with the far plane at the
 // cascade's far distance and the near plane at its near distance, the side planes left out, the near
 // plane for the first cascade and the far plane for the last; the planes facing the light, then the

@@ -270,10 +270,16 @@ TEST(CascadeCasterMasks, BoxArrayFormMatchesTheEntryForm)
     }
 }
 
-// The four-at-a-time steps give the one-by-one masks and count bit for bit: random boxes, boxes
-// whose nearest corner sits on a cascade plane (where the sums' rounding decides), boxes on the
-// shadow frustum's own planes, flat and point boxes, and extreme but NaN-free sizes and places.
-TEST(CascadeCasterMasks, FourAtATimeMatchesOneByOne)
+namespace
+{
+typedef int32_t (*ArrayMaskFunction)(const AABB*, uint32_t*, size_t, int32_t, const ShadowCascadeInfo*, int32_t, const Matrix4x4f&, const Vector3f&,
+    const ShadowCullingContext&, int32_t);
+
+// The wide steps give the one-by-one masks and count bit for bit: random boxes, boxes whose
+// nearest corner sits on a cascade plane (where the sums' rounding decides), boxes on the shadow
+// frustum's own planes, flat and point boxes, and extreme but NaN-free sizes and places. The
+// caster counts run over tailSpread values past 400, so that every narrower tail step runs too.
+void ExpectMasksMatchOneByOne(ArrayMaskFunction function, int32_t tailSpread)
 {
     ShadowCullingContext context;
     LightCullingTest::MakeCameraContext(context);
@@ -303,8 +309,7 @@ TEST(CascadeCasterMasks, FourAtATimeMatchesOneByOne)
         int32_t planeCounts[4] = {};
         for (int32_t i = 0; i < cascadeCount; ++i)
             planeCounts[i] = BuildCascadeCullingPlanes(context, fourCascades[i], i, cascadeCount, light, planes[i]);
-        // Not a multiple of four, so that the one-by-one tail runs too.
-        const int32_t count = 401 + round % 4;
+        const int32_t count = 401 + round % tailSpread;
         std::vector<AABB> boxes;
         for (int32_t c = 0; c < count; ++c)
         {
@@ -339,8 +344,7 @@ TEST(CascadeCasterMasks, FourAtATimeMatchesOneByOne)
         std::vector<uint32_t> expected(boxes.size(), 0xDEADu), got(boxes.size(), 0xBEEFu);
         const int32_t expectedCount = ComputeCascadeCasterMasksOneByOne(boxes.data(), expected.data(), sizeof(uint32_t), count, fourCascades,
             cascadeCount, rotation, light, context, mode);
-        const int32_t gotCount =
-            ComputeCascadeCasterMasks(boxes.data(), got.data(), sizeof(uint32_t), count, fourCascades, cascadeCount, rotation, light, context, mode);
+        const int32_t gotCount = function(boxes.data(), got.data(), sizeof(uint32_t), count, fourCascades, cascadeCount, rotation, light, context, mode);
         EXPECT_EQ(expectedCount, gotCount) << "round " << round;
         if (cascadeCount == 1 && mode == 0)
         {
@@ -349,6 +353,32 @@ TEST(CascadeCasterMasks, FourAtATimeMatchesOneByOne)
         }
         for (size_t c = 0; c < boxes.size(); ++c)
             ASSERT_EQ(expected[c], got[c]) << "round " << round << ", caster " << c;
+    }
+}
+}
+
+TEST(CascadeCasterMasks, FourAtATimeMatchesOneByOne)
+{
+    // Not a multiple of four, so that the one-by-one tail runs too.
+    ExpectMasksMatchOneByOne(ComputeCascadeCasterMasks, 4);
+}
+
+// Eight at a time (where the processor has AVX) and four at a time whatever it has, each with
+// the narrower tails behind it.
+TEST(CascadeCasterMasks, EveryStepWidthMatchesOneByOne)
+{
+    const struct
+    {
+        const char* name;
+        ArrayMaskFunction function;
+    } kWidths[] = {
+        {"widest", ComputeCascadeCasterMasks},
+        {"four at a time", ComputeCascadeCasterMasksFourAtATime},
+    };
+    for (const auto& width : kWidths)
+    {
+        SCOPED_TRACE(width.name);
+        ExpectMasksMatchOneByOne(width.function, 8);
     }
 }
 
