@@ -8,8 +8,10 @@
 
 #include <atomic>
 #include <cstring>
+#include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -73,6 +75,49 @@ TEST(CommonTypeNames, LookupOfNullBuiltInAndUnknownTexts)
     EXPECT_EQ(CommonTypeNames + 1, FindCommonTypeName(nullptr, CommonTypeNames + 1));
     EXPECT_EQ(nullptr, FindCommonTypeName(table, "Int"));
     EXPECT_EQ(nullptr, FindCommonTypeName(table, "m_NameX"));
+}
+
+// The lookup answers as a plain scan of the buffer comparing whole texts would, for texts that
+// are names, differ from one by a letter, stop short of one, run past one or are far longer.
+TEST(CommonTypeNames, LookupMatchesScanOfTheBufferForNearMisses)
+{
+    const CommonTypeNameTable* table = GetCommonTypeNameTable();
+    std::vector<std::string> names;
+    for (const char* name = CommonTypeNames; name < CommonTypeNames + sizeof(CommonTypeNames); name += strlen(name) + 1)
+        names.push_back(name);
+    auto scan = [](const std::string& text) -> const char* {
+        for (const char* name = CommonTypeNames; name < CommonTypeNames + sizeof(CommonTypeNames); name += strlen(name) + 1)
+        {
+            if (strcmp(name, text.c_str()) == 0)
+                return name;
+        }
+        return nullptr;
+    };
+    std::mt19937 random(20261231u);
+    const std::string letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ_<>* 0123456789";
+    int found = 0;
+    for (int round = 0; round < 20000; ++round)
+    {
+        std::string text = names[random() % names.size()];
+        switch (random() % 5)
+        {
+            case 0: break;
+            case 1:
+                if (!text.empty())
+                    text[random() % text.size()] = letters[random() % letters.size()];
+                break;
+            case 2: text.resize(text.empty() ? 0 : random() % text.size()); break;
+            case 3: text += letters[random() % letters.size()]; break;
+            default: text.append(20 + random() % 20, letters[random() % letters.size()]); break;
+        }
+        const char* expected = scan(text);
+        found += expected != nullptr ? 1 : 0;
+        EXPECT_EQ(expected, FindCommonTypeName(table, text.c_str())) << text;
+        EXPECT_EQ(expected, FindCommonTypeName(table, text.c_str(), text.size())) << text;
+    }
+    // Both answers were met often.
+    EXPECT_GT(found, 2000);
+    EXPECT_LT(found, 18000);
 }
 
 TEST(SharedString, CommonNameAllocatesNothingAndPointsIntoTheBuffer)
