@@ -226,14 +226,17 @@ void CachedStreamReader::ReportOutOfBounds(bool pastFile, bool pastEnd, bool bef
 
 void CachedStreamReader::Read(void* destination, size_t size)
 {
-    if (m_MemoryCache == nullptr)
-    {
+    if (m_MemoryCache != nullptr)
+        ReadThroughWindow(destination, size, &CachedStreamReader::ReadInBlocks);
+    else
         ReadInBlocks(destination, size);
-        return;
-    }
+}
+
+void CachedStreamReader::ReadThroughWindow(void* destination, size_t size, void (CachedStreamReader::*readInBlocks)(void*, size_t))
+{
     if (m_Windowed)
         CloseWindow();
-    ReadInBlocks(destination, size);
+    (this->*readInBlocks)(destination, size);
     OpenWindow();
 }
 
@@ -281,15 +284,10 @@ void CachedStreamReader::ReadOutsideMemoryBlock(void* destination, size_t size)
 
 void CachedStreamReader::ReadBytesAcrossBlocks(void* destination, size_t size)
 {
-    if (m_MemoryCache == nullptr)
-    {
+    if (m_MemoryCache != nullptr)
+        ReadThroughWindow(destination, size, &CachedStreamReader::ReadBytesInBlocks);
+    else
         ReadBytesInBlocks(destination, size);
-        return;
-    }
-    if (m_Windowed)
-        CloseWindow();
-    ReadBytesInBlocks(destination, size);
-    OpenWindow();
 }
 
 void CachedStreamReader::ReadBytesInBlocks(void* destination, size_t size)

@@ -177,6 +177,9 @@ private:
     void ReadBytesAcrossBlocks(void* destination, size_t size);
     void ReadInBlocks(void* destination, size_t size);
     void ReadBytesInBlocks(void* destination, size_t size);
+    // A read of the memory cache's cursor that the window does not take: through the blocks, then
+    // the window again.
+    [[gnu::noinline]] void ReadThroughWindow(void* destination, size_t size, void (CachedStreamReader::*readInBlocks)(void*, size_t));
     // The window over the memory cache's bytes from its start to the readable end, when the cursor
     // stands inside its locked block (its end included), no error was reported and the blocks hold
     // the widest value; m_Block is then 0, as the window's start stands for block 0. Every value,

@@ -141,12 +141,12 @@ void CachedStreamWriter::MoveTo(uint32_t position)
 void CachedStreamWriter::Write(const void* source, size_t size)
 {
     if (m_MemoryCache != nullptr)
-        WriteThroughWindow(source, size);
+        WriteThroughWindow(source, size, &CachedStreamWriter::WriteInBlocks);
     else
         WriteInBlocks(source, size);
 }
 
-void CachedStreamWriter::WriteThroughWindow(const void* source, size_t size)
+void CachedStreamWriter::WriteThroughWindow(const void* source, size_t size, void (CachedStreamWriter::*writeInBlocks)(const void*, size_t))
 {
     if (m_Windowed)
     {
@@ -158,7 +158,7 @@ void CachedStreamWriter::WriteThroughWindow(const void* source, size_t size)
         }
         CloseWindow();
     }
-    WriteInBlocks(source, size);
+    (this->*writeInBlocks)(source, size);
     OpenWindow();
 }
 
@@ -191,17 +191,9 @@ void CachedStreamWriter::WriteOutsideMemoryBlock(const void* source, size_t size
 void CachedStreamWriter::WriteBytesAcrossBlocks(const void* source, size_t size)
 {
     if (m_MemoryCache != nullptr)
-        WriteBytesThroughWindow(source, size);
+        WriteThroughWindow(source, size, &CachedStreamWriter::WriteBytesInBlocks);
     else
         WriteBytesInBlocks(source, size);
-}
-
-void CachedStreamWriter::WriteBytesThroughWindow(const void* source, size_t size)
-{
-    if (m_Windowed)
-        CloseWindow();
-    WriteBytesInBlocks(source, size);
-    OpenWindow();
 }
 
 void CachedStreamWriter::WriteBytesInBlocks(const void* source, size_t size)

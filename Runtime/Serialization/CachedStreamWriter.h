@@ -113,9 +113,9 @@ private:
     // of them; the blocks' start stands for block 0 and their end for the locked block's end, so
     // that the in-block paths write across held blocks without a change.
     void OpenWindow();
-    // The slow paths of a memory writer's cursor: past the window's end, then the window again.
-    [[gnu::noinline]] void WriteThroughWindow(const void* source, size_t size);
-    [[gnu::noinline]] void WriteBytesThroughWindow(const void* source, size_t size);
+    // The slow path of a memory writer's cursor: the bytes that fit the window, else through the
+    // blocks, then the window again.
+    [[gnu::noinline]] void WriteThroughWindow(const void* source, size_t size, void (CachedStreamWriter::*writeInBlocks)(const void*, size_t));
     void WriteInBlocks(const void* source, size_t size);
     void WriteBytesInBlocks(const void* source, size_t size);
     void WriteBytesAcrossBlocks(const void* source, size_t size);
