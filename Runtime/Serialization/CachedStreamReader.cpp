@@ -23,10 +23,53 @@ void CachedStreamReader::Init(CacheReaderBase& cache, uint32_t startPosition, ui
     m_Cursor = m_BlockStart + (startPosition - m_Block * m_CacheSize);
     if (!m_OutOfBoundsRead && !CursorInLockedBlock())
         ValidateRange(startPosition, 0);
+    if (m_MemoryCache != nullptr)
+        OpenWindow();
+}
+
+void CachedStreamReader::OpenWindow()
+{
+    // A cursor past its locked block (after a run of whole blocks read straight from the store)
+    // stays with the blocks until a move brings it back into one.
+    const uintptr_t offset = uintptr_t(m_Cursor) - uintptr_t(m_BlockStart);
+    if (m_Windowed || m_OutOfBoundsRead || m_Block == kNoBlock || m_BlockStart == nullptr || m_CacheSize < sizeof(uint64_t) || offset > m_CacheSize)
+        return;
+    uint8_t* const start = m_BlockStart - size_t(m_Block) * m_CacheSize;
+    m_WindowMove = m_Block * m_CacheSize;
+    m_Windowed = true;
+    m_Block = 0;
+    m_BlockStart = start;
+    m_BlockEnd = start + m_ReadableEnd;
+}
+
+void CachedStreamReader::CloseWindow()
+{
+    const uint32_t position = GetAbsolutePosition();
+    const uint32_t block = WindowBlock();
+    m_Windowed = false;
+    // Locked as a block change locks it, and released again: the window held the one lock.
+    LockBlock(block);
+    m_MemoryCache->UnlockCacheBlock(block);
+    m_Cursor = m_BlockStart + (position - block * m_CacheSize);
+}
+
+uint64_t CachedStreamReader::WindowBlockEnd() const
+{
+    const uint64_t blockEnd = (uint64_t(WindowBlock()) + 1) * m_CacheSize;
+    return blockEnd < m_ReadableEnd ? blockEnd : m_ReadableEnd;
+}
+
+size_t CachedStreamReader::BytesLeftInWindowBlock() const
+{
+    const uint64_t position = GetAbsolutePosition();
+    const uint64_t end = WindowBlockEnd();
+    return position <= end ? size_t(end - position) : 0;
 }
 
 uint32_t CachedStreamReader::End()
 {
+    if (m_Windowed)
+        CloseWindow();
     const uint32_t position = GetAbsolutePosition();
     if (!m_OutOfBoundsRead && !(CursorInLockedBlock() && position >= m_MinimumPosition))
         ValidateRange(position, 0);
@@ -70,7 +113,11 @@ void CachedStreamReader::CloseFastPaths()
 
 void CachedStreamReader::LockCurrentBlock()
 {
+    if (m_Windowed)
+        CloseWindow();
     LockBlock(m_Block);
+    if (m_MemoryCache != nullptr)
+        OpenWindow();
 }
 
 void CachedStreamReader::MoveTo(uint32_t position)
@@ -99,6 +146,9 @@ bool CachedStreamReader::ValidateRange(uint64_t position, uint64_t size)
     // The bound range inside the data passes without asking the cache for its length.
     if (__builtin_expect(!m_OutOfBoundsRead && end <= m_ReadableEnd && position >= m_MinimumPosition, 1))
         return true;
+    // A failing check empties the locked block: the window goes first.
+    if (m_Windowed)
+        CloseWindow();
     const uint64_t fileLength = m_Cache->GetFileLength();
     if (__builtin_expect(end <= fileLength && end <= m_MaximumPosition && position >= m_MinimumPosition, 1))
     {
@@ -176,6 +226,22 @@ void CachedStreamReader::ReportOutOfBounds(bool pastFile, bool pastEnd, bool bef
 
 void CachedStreamReader::Read(void* destination, size_t size)
 {
+    if (m_MemoryCache != nullptr)
+        ReadThroughWindow(destination, size, &CachedStreamReader::ReadInBlocks);
+    else
+        ReadInBlocks(destination, size);
+}
+
+void CachedStreamReader::ReadThroughWindow(void* destination, size_t size, void (CachedStreamReader::*readInBlocks)(void*, size_t))
+{
+    if (m_Windowed)
+        CloseWindow();
+    (this->*readInBlocks)(destination, size);
+    OpenWindow();
+}
+
+void CachedStreamReader::ReadInBlocks(void* destination, size_t size)
+{
     if (!ReadIntoNextMemoryBlock(static_cast<uint8_t*>(destination), size))
         ReadOutsideMemoryBlock(destination, size);
 }
@@ -187,7 +253,8 @@ void CachedStreamReader::ReadOutsideMemoryBlock(void* destination, size_t size)
         return;
     if (size > m_CacheSize)
     {
-        ReadBytes(destination, size);
+        // More than a block holds: never inside the locked one.
+        ReadBytesInBlocks(destination, size);
         return;
     }
     if (m_OutOfBoundsRead)
@@ -216,6 +283,14 @@ void CachedStreamReader::ReadOutsideMemoryBlock(void* destination, size_t size)
 }
 
 void CachedStreamReader::ReadBytesAcrossBlocks(void* destination, size_t size)
+{
+    if (m_MemoryCache != nullptr)
+        ReadThroughWindow(destination, size, &CachedStreamReader::ReadBytesInBlocks);
+    else
+        ReadBytesInBlocks(destination, size);
+}
+
+void CachedStreamReader::ReadBytesInBlocks(void* destination, size_t size)
 {
     if (!ReadIntoNextMemoryBlock(static_cast<uint8_t*>(destination), size))
         ReadBytesOutsideMemoryBlock(destination, size);
@@ -277,7 +352,7 @@ void CachedStreamReader::ReadBytesOutsideMemoryBlock(void* destination, size_t s
             m_Cursor += piece;
         }
         else
-            Read(out, piece);
+            ReadInBlocks(out, piece);
         out += piece;
         remaining -= piece;
         position += static_cast<uint32_t>(piece);
@@ -288,17 +363,45 @@ void CachedStreamReader::SkipOutsideBlock(size_t size)
 {
     if (m_OutOfBoundsRead)
         return;
-    const uint64_t target = uint64_t(GetAbsolutePosition()) + size;
+    const uint64_t position = GetAbsolutePosition();
+    const uint64_t target = position + size;
+    if (m_Windowed)
+    {
+        // Inside the block it starts in, a skip keeps the block; past it, it is a move.
+        const uint64_t blockEnd = WindowBlockEnd();
+        const bool inBlock = position <= blockEnd && target <= blockEnd;
+        if (inBlock || target <= m_ReadableEnd)
+        {
+            if (!inBlock)
+                m_WindowMove = static_cast<uint32_t>(target);
+            m_Cursor += size;
+            return;
+        }
+    }
     if (ValidateRange(target, 0))
+    {
         MoveTo(static_cast<uint32_t>(target));
+        if (m_MemoryCache != nullptr)
+            OpenWindow();
+    }
 }
 
 void CachedStreamReader::SetAbsolutePositionOutsideBlock(uint32_t position)
 {
     if (m_OutOfBoundsRead)
         return;
+    if (m_Windowed && position >= m_MinimumPosition && position <= m_ReadableEnd)
+    {
+        m_Cursor = m_BlockStart + position;
+        m_WindowMove = position;
+        return;
+    }
     if (ValidateRange(position, 0))
+    {
         MoveTo(position);
+        if (m_MemoryCache != nullptr)
+            OpenWindow();
+    }
 }
 
 void* CachedStreamReader::GetResourceImageData(int kind, uint32_t offset)

@@ -1,5 +1,6 @@
 // The read cursor of the binary streams: reads through one locked block of a CacheReaderBase,
-// with inline in-block fast paths and a once-reported, zero-yielding out-of-range state.
+// with inline in-block fast paths and a once-reported, zero-yielding out-of-range state. Over the
+// memory cache the cursor reads through a window over all the bytes it may read.
 #pragma once
 
 #include <cstddef>
@@ -36,11 +37,11 @@ public:
 
     // The out-of-line path of a read of at most one block.
     void Read(void* destination, size_t size);
-    // A read of any length; only one that leaves the block calls out.
+    // A read of any length; only one that leaves the block, or is longer than a block, calls out.
     void ReadBytes(void* destination, size_t size)
     {
         uint8_t* const cursor = m_Cursor;
-        if (cursor <= m_BlockEnd && size <= size_t(m_BlockEnd - cursor))
+        if (size <= m_CacheSize && cursor <= m_BlockEnd && size <= size_t(m_BlockEnd - cursor))
         {
             memcpy(destination, cursor, size);
             m_Cursor = cursor + size;
@@ -80,22 +81,29 @@ public:
         return ReadValueOutsideBlock<T>();
     }
     void ReadInt32(int32_t* value) { ReadValue(*value); }
-    // The next size bytes where they lie wholly inside the locked block, else null; the cursor
-    // stays where it is.
+    // The next size bytes, at most a block's, where they lie wholly inside the locked block or
+    // the window, else null; the cursor stays where it is.
     const uint8_t* PeekInBlock(size_t size) const
     {
         const uint8_t* const cursor = m_Cursor;
-        return cursor <= m_BlockEnd && size <= size_t(m_BlockEnd - cursor) ? cursor : nullptr;
+        return size <= m_CacheSize && cursor <= m_BlockEnd && size <= size_t(m_BlockEnd - cursor) ? cursor : nullptr;
     }
 
-    // The bytes left in the locked block at the cursor (none after an error).
-    size_t GetBytesLeftInBlock() const { return BytesLeftInBlock(); }
-    // Skip of bytes that PeekInBlock or GetBytesLeftInBlock found inside the locked block.
+    // The bytes left in the locked block at the cursor (none after an error), also in a window.
+    size_t GetBytesLeftInBlock() const { return m_Windowed ? BytesLeftInWindowBlock() : BytesLeftInBlock(); }
+    // The most bytes PeekInBlock hands out at the cursor.
+    size_t GetBytesInPlace() const
+    {
+        const size_t left = BytesLeftInBlock();
+        return left < m_CacheSize ? left : m_CacheSize;
+    }
+    // Skip of bytes that PeekInBlock or GetBytesInPlace found in place.
     void SkipInBlock(size_t size) { m_Cursor += size; }
 
+    // In a window a skip calls out: it may leave the block it starts in.
     void Skip(size_t size)
     {
-        if (m_Cursor <= m_BlockEnd && size <= size_t(m_BlockEnd - m_Cursor))
+        if (!m_Windowed && m_Cursor <= m_BlockEnd && size <= size_t(m_BlockEnd - m_Cursor))
         {
             m_Cursor += size;
             return;
@@ -112,6 +120,7 @@ public:
             if (offset < m_CacheSize && offset <= uint64_t(m_BlockEnd - m_BlockStart))
             {
                 m_Cursor = m_BlockStart + offset;
+                m_WindowMove = position;
                 return;
             }
         }
@@ -153,7 +162,7 @@ public:
 
     bool HasReadOutOfBounds() const { return m_OutOfBoundsRead; }
     CacheReaderBase* GetCacheReader() const { return m_Cache; }
-    uint32_t GetBlockIndex() const { return m_Block; }
+    uint32_t GetBlockIndex() const { return m_Windowed ? WindowBlock() : m_Block; }
     uint32_t GetStartPosition() const { return m_MinimumPosition; }
     uint32_t GetEndPosition() const { return m_MaximumPosition; }
 
@@ -166,6 +175,29 @@ private:
         return value;
     }
     void ReadBytesAcrossBlocks(void* destination, size_t size);
+    void ReadInBlocks(void* destination, size_t size);
+    void ReadBytesInBlocks(void* destination, size_t size);
+    // A read of the memory cache's cursor that the window does not take: through the blocks, then
+    // the window again.
+    [[gnu::noinline]] void ReadThroughWindow(void* destination, size_t size, void (CachedStreamReader::*readInBlocks)(void*, size_t));
+    // The window over the memory cache's bytes from its start to the readable end, when the cursor
+    // stands inside its locked block (its end included), no error was reported and the blocks hold
+    // the widest value; m_Block is then 0, as the window's start stands for block 0. Every value,
+    // every run of up to a block's bytes and every move inside the readable range leaves the
+    // cursor where the block-wise path leaves it; anything else closes the window first.
+    void OpenWindow();
+    // Back to the locked block the cursor stands in, as the block-wise path would hold it.
+    void CloseWindow();
+    // The block the block-wise path would hold: the one that holds the last byte read since the
+    // last move, else the one the move went to.
+    uint32_t WindowBlock() const
+    {
+        const uint32_t position = GetAbsolutePosition();
+        return position > m_WindowMove ? (position - 1) / m_CacheSize : m_WindowMove / m_CacheSize;
+    }
+    // The end of that block, as a position, and the bytes left in it.
+    uint64_t WindowBlockEnd() const;
+    size_t BytesLeftInWindowBlock() const;
     // The common block change over the memory cache, whose blocks are one buffer: the checks of
     // ReadIntoNextBlock, the range copied in one piece and the next block taken without asking the
     // cache. Inline into Read and ReadBytesAcrossBlocks, with no call but the copy, so that the
@@ -206,6 +238,9 @@ private:
     // change while a cursor reads it. Lets block changes and range checks that stay inside it skip
     // asking the cache.
     uint32_t m_ReadableEnd = 0;
+    // In a window: the position of the last move, or the start of the block the window opened in.
+    uint32_t m_WindowMove = 0;
     bool m_OutOfBoundsRead = false;
+    bool m_Windowed = false;
     ResourceImageGroup m_ResourceImageGroup;
 };

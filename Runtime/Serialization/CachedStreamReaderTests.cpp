@@ -616,3 +616,134 @@ TEST(CachedStreamReader, MemoryCacheStepsBetweenBlocksAsTheGeneralPathDoes)
         EXPECT_EQ(expected, TraceOperations(direct, direct, start, size, operations)) << "round " << round;
     }
 }
+
+namespace
+{
+enum WindowStep
+{
+    kWindowValue4,
+    kWindowValue8,
+    kWindowBytes,
+    kWindowBytesToBlockEnd,
+    kWindowPeek,
+    kWindowSkip,
+    kWindowSkipToBlockEnd,
+    kWindowSetPosition,
+    kWindowSetPositionAtBlockEnd,
+    kWindowValidate,
+    kWindowAlign,
+    kWindowRelock,
+    kWindowStepCount
+};
+
+struct WindowOperation
+{
+    WindowStep step;
+    uint32_t amount;
+};
+
+// As TraceOperations, with the steps that meet block ends on purpose: runs and skips that end
+// exactly on one (whole blocks after the head, so that a long run goes straight to the store),
+// moves onto one, peeks with the skip after them, range checks and relocking.
+std::vector<uint64_t> TraceWindowOperations(CacheReaderBase& cache, MemoryCacheReader& counted, uint32_t start, uint32_t size, const std::vector<WindowOperation>& operations)
+{
+    std::vector<uint64_t> trace;
+    LogTestCapture capture;
+    CachedStreamReader reader;
+    reader.Init(cache, start, size);
+    const uint32_t blockSize = cache.GetCacheSize();
+    for (const WindowOperation& operation : operations)
+    {
+        uint8_t out[2400];
+        memset(out, 0xEE, sizeof(out));
+        size_t outSize = 0;
+        const uint32_t toBlockEnd = blockSize - reader.GetAbsolutePosition() % blockSize;
+        switch (operation.step)
+        {
+            case kWindowValue4: { uint32_t value = 0; reader.ReadValue(value); memcpy(out, &value, 4); outSize = 4; break; }
+            case kWindowValue8: { uint64_t value = reader.ReadValueCopy<uint64_t>(); memcpy(out, &value, 8); outSize = 8; break; }
+            case kWindowBytes: outSize = operation.amount; reader.ReadBytes(out, outSize); break;
+            case kWindowBytesToBlockEnd:
+                outSize = toBlockEnd + (operation.amount % 4) * blockSize;
+                outSize = outSize < sizeof(out) ? outSize : sizeof(out);
+                reader.ReadBytes(out, outSize);
+                break;
+            case kWindowPeek:
+            {
+                // As an array's elements are read: what the cursor offers in place it hands out.
+                const size_t inPlace = reader.GetBytesInPlace();
+                const uint8_t* bytes = reader.PeekInBlock(operation.amount);
+                if (operation.amount != 0 && operation.amount <= inPlace)
+                    EXPECT_NE(nullptr, bytes);
+                // Anything else is checked and read as a string's characters are.
+                outSize = operation.amount;
+                if (bytes != nullptr)
+                {
+                    memcpy(out, bytes, outSize);
+                    reader.SkipInBlock(outSize);
+                }
+                else if (reader.ValidateNextBytes(outSize))
+                    reader.ReadBytes(out, outSize);
+                break;
+            }
+            case kWindowSkip: reader.Skip(operation.amount); break;
+            case kWindowSkipToBlockEnd: reader.Skip(toBlockEnd + (operation.amount % 3) * blockSize); break;
+            case kWindowSetPosition: reader.SetAbsolutePosition(operation.amount); break;
+            case kWindowSetPositionAtBlockEnd: reader.SetAbsolutePosition(operation.amount / blockSize * blockSize); break;
+            case kWindowValidate: trace.push_back(reader.ValidateNextBytes(operation.amount)); break;
+            case kWindowAlign: reader.Align(); break;
+            default:
+                counted.UnlockCacheBlock(reader.GetBlockIndex());
+                reader.LockCurrentBlock();
+                break;
+        }
+        trace.insert(trace.end(), out, out + outSize);
+        trace.push_back(reader.GetAbsolutePosition());
+        trace.push_back(reader.GetBlockIndex());
+        trace.push_back(reader.GetBytesLeftInBlock());
+        trace.push_back(reader.HasReadOutOfBounds());
+        trace.push_back(uint64_t(counted.GetLockCount()));
+    }
+    trace.push_back(reader.End());
+    trace.push_back(uint64_t(counted.GetLockCount()));
+    trace.push_back(capture.listened.size());
+    return trace;
+}
+}
+
+TEST(CachedStreamReader, MemoryCacheWindowLeavesTheCursorAsTheBlocksDo)
+{
+    // Random reads, peeks, skips, moves and checks through the window over the memory cache and
+    // through the virtual block changes, at and across block ends, with errors: the same bytes,
+    // positions, blocks, bytes left in the block, errors and locks after every step.
+    uint32_t seed = 0x3717d0e5u;
+    const auto next = [&seed](uint32_t range) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % range;
+    };
+    const uint32_t blockSizes[] = {256, 8, 12, 64, 1024, 4};
+    for (int round = 0; round < 600; ++round)
+    {
+        const uint32_t length = next(3000);
+        const uint32_t blockSize = blockSizes[next(6)];
+        const uint32_t start = next(4) == 0 ? 0 : next(length + 8);
+        const uint32_t size = next(3) == 0 ? length + 64 : next(length + 64);
+        std::vector<WindowOperation> operations;
+        for (uint32_t i = 0, n = 1 + next(80); i < n; ++i)
+        {
+            const WindowStep step = WindowStep(next(kWindowStepCount));
+            uint32_t amount = next(length + 16);
+            if (step == kWindowBytes || step == kWindowPeek || step == kWindowValidate)
+                amount = next(next(5) == 0 ? 2400 : 48);
+            else if (step == kWindowSkip)
+                amount = next(600);
+            operations.push_back({step, amount});
+        }
+        dynamic_array<uint8_t> bytes = MakeBytes(length);
+        MemoryCacheReader direct(&bytes, blockSize);
+        MemoryCacheReader behind(&bytes, blockSize);
+        ForwardingCache forwarded(behind);
+        const std::vector<uint64_t> expected = TraceWindowOperations(forwarded, behind, start, size, operations);
+        EXPECT_EQ(expected, TraceWindowOperations(direct, direct, start, size, operations)) << "round " << round;
+    }
+}

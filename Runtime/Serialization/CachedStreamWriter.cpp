@@ -6,6 +6,8 @@
 
 void CachedStreamWriter::Init(CacheWriterBase& cache)
 {
+    if (m_Windowed)
+        CloseWindow();
     m_Cache = &cache;
     m_MemoryCache = cache.GetMemoryCacheWriter();
     // A cache's block size is fixed: asked once rather than at every block change.
@@ -16,6 +18,55 @@ void CachedStreamWriter::Init(CacheWriterBase& cache)
     else
         cache.LockCacheBlock(0, &m_BlockStart, &m_BlockEnd);
     m_Cursor = m_BlockStart;
+    if (m_MemoryCache != nullptr)
+        OpenWindow();
+}
+
+CachedStreamWriter& CachedStreamWriter::operator=(const CachedStreamWriter& other)
+{
+    if (this == &other)
+        return *this;
+    if (m_Windowed)
+        CloseWindow();
+    m_Cursor = other.m_Cursor;
+    m_BlockStart = other.m_BlockStart;
+    m_BlockEnd = other.m_BlockEnd;
+    m_Block = other.m_Block;
+    m_CacheSize = other.m_CacheSize;
+    m_Cache = other.m_Cache;
+    m_MemoryCache = other.m_MemoryCache;
+    if (other.m_Windowed)
+    {
+        // The block the cursor stands in, as the window's owner would lock it on leaving it.
+        const uint32_t block = GetPosition() / m_CacheSize;
+        m_MemoryCache->AccountForBlockOfWindow(block);
+        m_Block = block;
+        m_BlockStart = other.m_BlockStart + size_t(block) * m_CacheSize;
+        m_BlockEnd = m_BlockStart + m_CacheSize;
+    }
+    return *this;
+}
+
+void CachedStreamWriter::OpenWindow()
+{
+    uint8_t* start = nullptr;
+    uint8_t* end = nullptr;
+    if (!m_MemoryCache->OpenCursorWindow(*this, m_Block, m_BlockStart, &start, &end))
+        return;
+    m_Windowed = true;
+    m_Block = 0;
+    m_BlockStart = start;
+    m_BlockEnd = end;
+}
+
+void CachedStreamWriter::CloseWindow()
+{
+    const uint32_t block = GetPosition() / m_CacheSize;
+    m_MemoryCache->CloseCursorWindow(*this, block);
+    m_Windowed = false;
+    m_Block = block;
+    m_BlockStart += size_t(block) * m_CacheSize;
+    m_BlockEnd = m_BlockStart + m_CacheSize;
 }
 
 uint32_t CachedStreamWriter::GetPosition() const
@@ -89,6 +140,30 @@ void CachedStreamWriter::MoveTo(uint32_t position)
 
 void CachedStreamWriter::Write(const void* source, size_t size)
 {
+    if (m_MemoryCache != nullptr)
+        WriteThroughWindow(source, size, &CachedStreamWriter::WriteInBlocks);
+    else
+        WriteInBlocks(source, size);
+}
+
+void CachedStreamWriter::WriteThroughWindow(const void* source, size_t size, void (CachedStreamWriter::*writeInBlocks)(const void*, size_t))
+{
+    if (m_Windowed)
+    {
+        if (m_Cursor < m_BlockEnd && size < size_t(m_BlockEnd - m_Cursor))
+        {
+            CopyBlockPiece(m_Cursor, static_cast<const uint8_t*>(source), size);
+            m_Cursor += size;
+            return;
+        }
+        CloseWindow();
+    }
+    (this->*writeInBlocks)(source, size);
+    OpenWindow();
+}
+
+void CachedStreamWriter::WriteInBlocks(const void* source, size_t size)
+{
     if (!WriteIntoNextMemoryBlock(static_cast<const uint8_t*>(source), size))
         WriteOutsideMemoryBlock(source, size);
 }
@@ -99,7 +174,8 @@ void CachedStreamWriter::WriteOutsideMemoryBlock(const void* source, size_t size
         return;
     if (size > m_CacheSize)
     {
-        WriteBytes(source, size);
+        // More than the room a block has: never inside the locked one.
+        WriteBytesInBlocks(source, size);
         return;
     }
     const uint32_t position = GetPosition();
@@ -114,6 +190,14 @@ void CachedStreamWriter::WriteOutsideMemoryBlock(const void* source, size_t size
 
 void CachedStreamWriter::WriteBytesAcrossBlocks(const void* source, size_t size)
 {
+    if (m_MemoryCache != nullptr)
+        WriteThroughWindow(source, size, &CachedStreamWriter::WriteBytesInBlocks);
+    else
+        WriteBytesInBlocks(source, size);
+}
+
+void CachedStreamWriter::WriteBytesInBlocks(const void* source, size_t size)
+{
     if (!WriteIntoNextMemoryBlock(static_cast<const uint8_t*>(source), size))
         WriteBytesOutsideMemoryBlock(source, size);
 }
@@ -127,7 +211,7 @@ void CachedStreamWriter::WriteBytesOutsideMemoryBlock(const void* source, size_t
     while (size > 0)
     {
         const size_t piece = size < blockSize ? size : blockSize;
-        Write(in, piece);
+        WriteInBlocks(in, piece);
         in += piece;
         size -= piece;
     }
@@ -143,11 +227,18 @@ void CachedStreamWriter::AlignAcrossBlocks(size_t pad)
 
 void CachedStreamWriter::SetPosition(uint32_t position)
 {
+    // A move leaves the window: going back, the blocks the window reached are accounted for first.
+    if (m_Windowed)
+        CloseWindow();
     MoveTo(position);
+    if (m_MemoryCache != nullptr)
+        OpenWindow();
 }
 
 bool CachedStreamWriter::CompleteWriting()
 {
+    if (m_Windowed)
+        CloseWindow();
     const uint32_t position = GetPosition();
     m_Cache->UnlockCacheBlock(m_Block);
     return m_Cache->CompleteWriting(position);

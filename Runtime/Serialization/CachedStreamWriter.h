@@ -1,5 +1,6 @@
 // The write cursor of the binary streams: writes through one locked block of a CacheWriterBase,
-// with inline in-block fast paths; writing always starts at position 0.
+// with inline in-block fast paths; writing always starts at position 0. Over the memory writer the
+// cursor writes through a window over every block the buffer already holds.
 #pragma once
 
 #include <cstddef>
@@ -13,13 +14,28 @@ class CachedStreamWriter
 {
 public:
     CachedStreamWriter() {}
+    // A copy writes through the blocks: only one cursor holds a cache's window.
+    CachedStreamWriter(const CachedStreamWriter& other) { *this = other; }
+    CachedStreamWriter& operator=(const CachedStreamWriter& other);
+    // A writing left unfinished still accounts for the blocks its window reached.
+    ~CachedStreamWriter()
+    {
+        if (m_Windowed)
+            CloseWindow();
+    }
 
     // Locks block 0 and sets the cursor to its start.
     void Init(CacheWriterBase& cache);
     // The out-of-line path of a write of at most one block.
     void Write(const void* source, size_t size);
-    // The bytes a caller may fill in place at the cursor (TakeInBlock) without a block change.
-    size_t GetRoomInBlock() const { return m_Cursor < m_BlockEnd ? size_t(m_BlockEnd - m_Cursor) - 1 : 0; }
+    // The bytes a caller may fill in place at the cursor (TakeInBlock) without a block change:
+    // those of the block, also inside a window.
+    size_t GetRoomInBlock() const
+    {
+        if (m_Windowed)
+            return m_CacheSize - 1 - GetPosition() % m_CacheSize;
+        return m_Cursor < m_BlockEnd ? size_t(m_BlockEnd - m_Cursor) - 1 : 0;
+    }
     // The next size bytes, for the caller to fill, when they fit the room in the locked block; the
     // cursor then stands after them. Null, the cursor unmoved, for any other.
     uint8_t* TakeInBlock(size_t size)
@@ -84,9 +100,24 @@ public:
     bool CompleteWriting();
 
     CacheWriterBase* GetCacheWriter() const { return m_Cache; }
-    uint32_t GetBlockIndex() const { return m_Block; }
+    // The cursor never rests on a block end, so in a window its block is the one its position
+    // lies in, as the block it would have locked.
+    uint32_t GetBlockIndex() const { return m_Windowed ? GetPosition() / m_CacheSize : m_Block; }
+
+    // Back to the block the cursor stands in, the memory writer told how far the window reached.
+    // Called by the memory writer when it goes before the cursor.
+    void CloseWindow();
 
 private:
+    // The window over the memory writer's held blocks, when the block the cursor stands in is one
+    // of them; the blocks' start stands for block 0 and their end for the locked block's end, so
+    // that the in-block paths write across held blocks without a change.
+    void OpenWindow();
+    // The slow path of a memory writer's cursor: the bytes that fit the window, else through the
+    // blocks, then the window again.
+    [[gnu::noinline]] void WriteThroughWindow(const void* source, size_t size, void (CachedStreamWriter::*writeInBlocks)(const void*, size_t));
+    void WriteInBlocks(const void* source, size_t size);
+    void WriteBytesInBlocks(const void* source, size_t size);
     void WriteBytesAcrossBlocks(const void* source, size_t size);
     // The common block change: a write of at most one block that fills the rest of a whole
     // locked block and goes on in the next one. False, having done nothing, for any other.
@@ -111,4 +142,6 @@ private:
     CacheWriterBase* m_Cache = nullptr;
     // m_Cache when it is the memory cache, else null.
     MemoryCacheWriter* m_MemoryCache = nullptr;
+    // Set while the cursor writes through the window; m_Block is then 0.
+    bool m_Windowed = false;
 };

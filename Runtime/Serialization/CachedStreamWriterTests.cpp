@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -571,5 +572,112 @@ TEST(MemoryCacheWriter, WritingLeftUnfinishedLeavesItsBytesInTheBuffer)
     }
     ASSERT_EQ(768u, bytes.size());
     for (uint32_t i = 0; i < 650; ++i)
+        ASSERT_EQ(uint8_t(i * 3), bytes[i]) << i;
+}
+
+namespace
+{
+// Writes the operations through a cursor over cache and leaves the writing unfinished, the cursor
+// going first or, when cacheFirst, the cache; the buffer as then left, up to the farthest byte
+// written (the rest of its blocks holds no written bytes), and its size.
+std::vector<uint64_t> LeaveWritingUnfinished(dynamic_array<uint8_t>& bytes, uint32_t blockSize, bool forwarded, bool cacheFirst, const std::vector<WriterOperation>& operations)
+{
+    uint32_t farthest = 0;
+    {
+        alignas(CachedStreamWriter) uint8_t writerStorage[sizeof(CachedStreamWriter)];
+        CachedStreamWriter* writer = new (writerStorage) CachedStreamWriter();
+        alignas(MemoryCacheWriter) uint8_t cacheStorage[sizeof(MemoryCacheWriter)];
+        MemoryCacheWriter* cache = new (cacheStorage) MemoryCacheWriter(&bytes, blockSize);
+        ForwardingWriter forwarding(*cache);
+        writer->Init(forwarded ? static_cast<CacheWriterBase&>(forwarding) : *cache);
+        uint32_t written = 0;
+        for (const WriterOperation& operation : operations)
+        {
+            const uint32_t amount = operation.amount;
+            switch (operation.step)
+            {
+                case kWriteValue4: writer->WriteValue(uint32_t(amount * 7)); break;
+                case kWriteBytes:
+                {
+                    uint8_t source[800];
+                    for (uint32_t i = 0; i < amount; ++i)
+                        source[i] = uint8_t(i * 5 + amount);
+                    writer->WriteBytes(source, amount);
+                    break;
+                }
+                case kWriteAlign: writer->Align(); break;
+                case kWriteSetPosition: writer->SetPosition(written == 0 ? 0 : amount % (written + 1)); break;
+                default: writer->WriteValue(uint8_t(amount)); break;
+            }
+            written = writer->GetPosition() > written ? writer->GetPosition() : written;
+        }
+        farthest = written;
+        if (cacheFirst)
+        {
+            cache->~MemoryCacheWriter();
+            writer->~CachedStreamWriter();
+        }
+        else
+        {
+            writer->~CachedStreamWriter();
+            cache->~MemoryCacheWriter();
+        }
+    }
+    std::vector<uint64_t> result(bytes.begin(), bytes.begin() + (farthest < bytes.size() ? farthest : bytes.size()));
+    result.push_back(bytes.size());
+    return result;
+}
+}
+
+TEST(CachedStreamWriter, WindowLeftOpenAccountsForTheBlocksItReached)
+{
+    // Writings left unfinished, the cursor or the cache going first, through a window over the
+    // memory writer's held blocks and through the virtual block changes: the buffer must hold the
+    // same bytes and the same size, that of every block the cursor reached.
+    uint32_t seed = 0x0b5e55edu;
+    const auto next = [&seed](uint32_t range) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % range;
+    };
+    const uint32_t blockSizes[] = {256, 4, 12, 64, 1024};
+    for (int round = 0; round < 300; ++round)
+    {
+        const uint32_t blockSize = blockSizes[next(5)];
+        const size_t room = next(3) == 0 ? 0 : next(3000);
+        const bool cacheFirst = next(2) == 0;
+        std::vector<WriterOperation> operations;
+        for (uint32_t i = 0, n = 1 + next(60); i < n; ++i)
+        {
+            const WriterStep step = WriterStep(next(kWriteStepCount));
+            operations.push_back({step, step == kWriteBytes ? next(next(6) == 0 ? 800 : 40) : next(5000)});
+        }
+        dynamic_array<uint8_t> expectedBytes(kMemSerialization);
+        expectedBytes.reserve(room);
+        const std::vector<uint64_t> expected = LeaveWritingUnfinished(expectedBytes, blockSize, true, cacheFirst, operations);
+        dynamic_array<uint8_t> bytes(kMemSerialization);
+        bytes.reserve(room);
+        EXPECT_EQ(expected, LeaveWritingUnfinished(bytes, blockSize, false, cacheFirst, operations)) << "round " << round;
+    }
+}
+
+TEST(CachedStreamWriter, CopyOfACursorInAWindowGoesOnThroughTheBlocks)
+{
+    // The copy writes on from where the original stood; the original, still holding the window,
+    // writes no more.
+    dynamic_array<uint8_t> bytes(kMemSerialization);
+    MemoryCacheWriter cache(&bytes);
+    CachedStreamWriter writer;
+    writer.Init(cache);
+    for (uint32_t i = 0; i < 300; ++i)
+        writer.WriteValue(uint8_t(i * 3));
+    CachedStreamWriter copy(writer);
+    EXPECT_EQ(300u, copy.GetPosition());
+    EXPECT_EQ(1u, copy.GetBlockIndex());
+    EXPECT_EQ(writer.GetRoomInBlock(), copy.GetRoomInBlock());
+    for (uint32_t i = 300; i < 1100; ++i)
+        copy.WriteValue(uint8_t(i * 3));
+    EXPECT_TRUE(copy.CompleteWriting());
+    ASSERT_EQ(1100u, bytes.size());
+    for (uint32_t i = 0; i < 1100; ++i)
         ASSERT_EQ(uint8_t(i * 3), bytes[i]) << i;
 }

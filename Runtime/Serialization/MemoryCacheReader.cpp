@@ -1,6 +1,8 @@
 // Block caches over a byte vector in memory and over a list of memory blocks.
 #include "Runtime/Serialization/MemoryCacheReader.h"
 
+#include "Runtime/Serialization/CachedStreamWriter.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -38,6 +40,10 @@ bool MemoryCacheWriter::LockBlockPastCapacity(uint64_t needed, uint8_t** blockSt
 
 MemoryCacheWriter::~MemoryCacheWriter()
 {
+    // The window's blocks are accounted for before the tail may grow the buffer, which keeps only
+    // the bytes it holds.
+    if (m_WindowWriter != nullptr)
+        m_WindowWriter->CloseWindow();
     if (m_TailBlock != kNoTailBlock)
         MoveTailIntoBuffer();
 }
@@ -86,6 +92,8 @@ bool MemoryCacheWriter::MoveTailIntoBuffer()
 
 bool MemoryCacheWriter::CompleteWriting(size_t finalSize)
 {
+    if (m_WindowWriter != nullptr)
+        m_WindowWriter->CloseWindow();
     // The bytes of a block that could not be had are lost: what the vector holds is not the data.
     if (m_OutOfMemory)
         return false;

@@ -5,6 +5,8 @@
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Serialization/CacheReaderBase.h"
 
+class CachedStreamWriter;
+
 class MemoryCacheReader : public CacheReaderBase
 {
 public:
@@ -114,6 +116,34 @@ public:
         LockHeldBlock(block, blockStart, blockEnd);
     }
 
+    // A write cursor's window over every block the buffer holds, its start standing for block 0:
+    // false, nothing changed, unless the cursor's locked block (at blockStart) is one of them and
+    // no other cursor holds the window. The window's blocks count as locked as the cursor reaches
+    // them: the cursor tells where it stopped when it closes the window.
+    bool OpenCursorWindow(CachedStreamWriter& writer, uint32_t block, const uint8_t* blockStart, uint8_t** windowStart, uint8_t** windowEnd)
+    {
+        if ((m_WindowWriter != nullptr && m_WindowWriter != &writer) || !HoldsBlock(block) || blockStart != m_Bytes->data() + size_t(block) * m_BlockSize)
+            return false;
+        m_WindowWriter = &writer;
+        *windowStart = m_Bytes->data();
+        *windowEnd = *windowStart + m_Bytes->capacity() / m_BlockSize * m_BlockSize;
+        return true;
+    }
+    // block: the held block the cursor stands in as it leaves the window; the buffer then holds
+    // the bytes up to its end, as locking it would have made it.
+    void CloseCursorWindow(const CachedStreamWriter& writer, uint32_t block)
+    {
+        if (m_WindowWriter == &writer)
+            m_WindowWriter = nullptr;
+        AccountForBlockOfWindow(block);
+    }
+    void AccountForBlockOfWindow(uint32_t block)
+    {
+        const size_t needed = (size_t(block) + 1) * m_BlockSize;
+        if (needed > m_Bytes->size())
+            m_Bytes->resize_uninitialized(needed);
+    }
+
 private:
     static constexpr uint32_t kNoTailBlock = 0xFFFFFFFFu;
     void HandOutHeldBlock(uint32_t block, uint8_t** blockStart, uint8_t** blockEnd)
@@ -145,6 +175,8 @@ private:
     bool m_OutOfMemory = false;
     // The block that LockBlockOfCursor keeps in the scratch block, if any.
     uint32_t m_TailBlock = kNoTailBlock;
+    // The cursor whose window is open over the buffer, if any.
+    CachedStreamWriter* m_WindowWriter = nullptr;
     // Takes the writes meant for such a block, or those of the tail block.
     uint8_t m_ScratchBlock[kLargeCacheSize];
 };

@@ -129,7 +129,7 @@ public:
             // Elements that lie in the locked block pass the count's check and are copied at
             // once; any other count is checked against the data first.
             int32_t count = ReadCount();
-            const bool inBlock = count >= 0 && uint64_t(uint32_t(count)) * sizeof(Element) <= uint64_t(m_Reader.GetBytesLeftInBlock());
+            const bool inBlock = count >= 0 && uint64_t(uint32_t(count)) * sizeof(Element) <= uint64_t(m_Reader.GetBytesInPlace());
             if (!inBlock)
                 BoundArraySize(count, SerializeTraits<Element>::kMinimumStreamSize);
             // Every byte of the elements is read or, past the end, zeroed: no need to clear them.
