@@ -44,18 +44,31 @@ public:
     void AddMetaFlag(uint32_t) {}
     void Align() { m_Reader.Align(); }
 
+    // A plain value as stored, in the machine's byte order.
+    template<class T>
+    T ReadBits()
+    {
+        const T value = m_Reader.ReadValueCopy<T>();
+        if constexpr (kSwap && sizeof(T) > 1)
+            return SwapBytes(value);
+        return value;
+    }
+    // Each value is read into a register and stored as a T: a store of the field's own type
+    // cannot alias the cursor, which stays in a register from field to field. Floating values
+    // travel as their bits: a float handed back by the out-of-line read would pass through the x87
+    // stack on i386, which quiets a signalling NaN.
     template<class T>
     void TransferBasicData(T& data)
     {
         // A stored bool byte other than 0 or 1 must not land in a bool as it is.
         if constexpr (__is_same(T, bool))
-        {
             data = m_Reader.ReadValueCopy<uint8_t>() != 0;
-            return;
-        }
-        m_Reader.ReadValue(data);
-        if constexpr (kSwap && sizeof(T) > 1)
-            data = SwapBytes(data);
+        else if constexpr (__is_same(T, float))
+            data = __builtin_bit_cast(float, ReadBits<uint32_t>());
+        else if constexpr (__is_same(T, double))
+            data = __builtin_bit_cast(double, ReadBits<uint64_t>());
+        else
+            data = ReadBits<T>();
     }
     void ReadBytes(void* destination, size_t byteCount) { m_Reader.ReadBytes(destination, byteCount); }
 
@@ -67,13 +80,7 @@ public:
         BoundArraySize(count, minimumElementSize);
     }
     // A count or length as stored, not yet checked.
-    int32_t ReadCount()
-    {
-        const int32_t count = m_Reader.ReadValueCopy<int32_t>();
-        if constexpr (kSwap)
-            return SwapBytes(count);
-        return count;
-    }
+    int32_t ReadCount() { return ReadBits<int32_t>(); }
     // The check ReadArraySize makes of a count it has read.
     void BoundArraySize(int32_t& count, size_t minimumElementSize)
     {
@@ -88,17 +95,28 @@ public:
     // The length and the characters; the caller aligns.
     void ReadString(EngineString& data)
     {
-        const int32_t length = ReadCount();
+        const uint8_t* const lengthBytes = m_Reader.PeekInBlock(sizeof(int32_t));
+        if (lengthBytes == nullptr)
+        {
+            ReadStringOutsideBlock(data, ReadCount());
+            return;
+        }
+        // The length lies in the block, so the bytes left after it are known at once.
+        const size_t left = m_Reader.GetBytesLeftInBlock() - sizeof(int32_t);
+        int32_t length;
+        memcpy(&length, lengthBytes, sizeof(length));
+        if constexpr (kSwap)
+            length = SwapBytes(length);
         // Characters inside the locked block are assigned straight from it, into the storage the
         // string already has when it is large enough: one copy, no fill and no second pass. Lying
         // in the block, they pass the count's check as well: after an error the block is empty.
-        const uint8_t* text = length >= 0 ? m_Reader.PeekInBlock(size_t(length)) : nullptr;
-        if (text != nullptr)
+        if (length >= 0 && size_t(length) <= left)
         {
-            data.Assign(reinterpret_cast<const char*>(text), size_t(length));
-            m_Reader.SkipInBlock(size_t(length));
+            data.Assign(reinterpret_cast<const char*>(lengthBytes + sizeof(int32_t)), size_t(length));
+            m_Reader.SkipInBlock(sizeof(int32_t) + size_t(length));
             return;
         }
+        m_Reader.SkipInBlock(sizeof(int32_t));
         ReadStringOutsideBlock(data, length);
     }
     void TransferString(EngineString& data)
@@ -129,7 +147,11 @@ public:
             // Elements that lie in the locked block pass the count's check and are copied at
             // once; any other count is checked against the data first.
             int32_t count = ReadCount();
-            const bool inBlock = count >= 0 && uint64_t(uint32_t(count)) * sizeof(Element) <= uint64_t(m_Reader.GetBytesInPlace());
+            // The elements' place in the block, kept for the copy: the container's growth does not
+            // move the block. No product of a count and the element size can wrap on 64 bits.
+            const bool countFitsSize = sizeof(size_t) >= 8 || uint32_t(count) <= uint32_t(~size_t(0) / sizeof(Element));
+            const uint8_t* const source = count >= 0 && countFitsSize ? m_Reader.PeekInBlock(size_t(count) * sizeof(Element)) : nullptr;
+            const bool inBlock = source != nullptr;
             if (!inBlock)
                 BoundArraySize(count, SerializeTraits<Element>::kMinimumStreamSize);
             // Every byte of the elements is read or, past the end, zeroed: no need to clear them.
@@ -143,7 +165,7 @@ public:
             {
                 if (count != 0 && inBlock)
                 {
-                    memcpy(&*data.begin(), m_Reader.PeekInBlock(byteCount), byteCount);
+                    memcpy(&*data.begin(), source, byteCount);
                     m_Reader.SkipInBlock(byteCount);
                 }
                 else if (count != 0)

@@ -1029,3 +1029,266 @@ TEST(StreamTransfer, WritingIntoAReusedBufferStoresTheBytesOfAFreshOne)
     CheckWritingIntoAReusedBuffer<StreamWriteTransfer>(false);
     CheckWritingIntoAReusedBuffer<StreamWriteTransferSwapped>(true);
 }
+
+namespace
+{
+// Records of the shape the stream benchmarks read: plain fields, a string, a float vector, a
+// nested struct and a bool, with signalling-NaN bit patterns that must arrive unquieted.
+struct CutNested
+{
+    float x = 0;
+    float y = 0;
+    float z = 0;
+    int16_t layer = 0;
+    static const char* GetTypeString() { return "CutNested"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(x, "x");
+        transfer.Transfer(y, "y");
+        transfer.Transfer(z, "z");
+        transfer.Transfer(layer, "layer");
+        transfer.Align();
+    }
+};
+
+struct CutRecord
+{
+    int32_t id = 0;
+    uint32_t mask = 0;
+    float weight = 0;
+    double time = 0;
+    EngineString name{kMemSerialization};
+    dynamic_array<float> samples{kMemSerialization};
+    CutNested nested;
+    bool enabled = false;
+    static const char* GetTypeString() { return "CutRecord"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(id, "id");
+        transfer.Transfer(mask, "mask");
+        transfer.Transfer(weight, "weight");
+        transfer.Transfer(time, "time");
+        transfer.Transfer(name, "name");
+        transfer.Transfer(samples, "samples");
+        transfer.Transfer(nested, "nested");
+        transfer.Transfer(enabled, "enabled");
+        transfer.Align();
+    }
+};
+
+constexpr int kCutRecordCount = 3;
+
+struct CutRecords
+{
+    CutRecord records[kCutRecordCount];
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        for (CutRecord& record : records)
+            record.Transfer(transfer);
+    }
+};
+
+template<class T>
+T FromBits(uint64_t bits)
+{
+    T value;
+    memcpy(&value, &bits, sizeof(T));
+    return value;
+}
+
+template<class T>
+uint64_t ToBits(const T& value)
+{
+    uint64_t bits = 0;
+    memcpy(&bits, &value, sizeof(T));
+    return bits;
+}
+
+// What a read of bytes cut short must give, field by field: each value wholly inside the bytes
+// as stored; from the first that is not, zeros, empty strings and empty vectors; the position
+// left where the failing read began, still aligned by the fields after it.
+class CutReadModel
+{
+public:
+    CutReadModel(const std::vector<uint8_t>& bytes, bool swapped) : m_Bytes(bytes), m_Swapped(swapped) {}
+
+    template<class T>
+    void Transfer(T& data, const char*)
+    {
+        data.Transfer(*this);
+    }
+    void Transfer(int32_t& data, const char*) { Value(data); }
+    void Transfer(uint32_t& data, const char*) { Value(data); }
+    void Transfer(int16_t& data, const char*) { Value(data); }
+    void Transfer(float& data, const char*) { Value(data); }
+    void Transfer(double& data, const char*) { Value(data); }
+    void Transfer(bool& data, const char*)
+    {
+        uint8_t byte = 0;
+        Value(byte);
+        data = byte != 0;
+    }
+    void Transfer(EngineString& data, const char*)
+    {
+        int32_t length = 0;
+        Value(length);
+        if (!Fits(length, 1))
+            length = 0;
+        data.Assign(length != 0 ? reinterpret_cast<const char*>(m_Bytes.data() + m_Position) : "", size_t(length));
+        m_Position += size_t(length);
+        Align();
+    }
+    void Transfer(dynamic_array<float>& data, const char*)
+    {
+        int32_t count = 0;
+        Value(count);
+        if (!Fits(count, sizeof(float)))
+            count = 0;
+        data.clear();
+        for (int32_t i = 0; i < count; ++i)
+        {
+            float element = 0;
+            Value(element);
+            data.push_back(element);
+        }
+        Align();
+    }
+    void Align() { m_Position = (m_Position + 3) & ~size_t(3); }
+
+    // Whether the reader reports the cut: at the failing read or, all values read, at the end.
+    bool Reports() const { return m_Failed || m_Position > m_Bytes.size(); }
+    size_t GetPosition() const { return m_Position; }
+
+private:
+    bool Fits(int32_t count, size_t elementSize)
+    {
+        if (m_Failed || count == 0)
+            return !m_Failed;
+        if (count > 0 && m_Position <= m_Bytes.size() && uint64_t(count) * elementSize <= m_Bytes.size() - m_Position)
+            return true;
+        m_Failed = true;
+        return false;
+    }
+    template<class T>
+    void Value(T& value)
+    {
+        if (m_Failed || m_Position + sizeof(T) > m_Bytes.size())
+        {
+            m_Failed = true;
+            value = T();
+            return;
+        }
+        uint8_t bytes[sizeof(T)];
+        for (size_t i = 0; i < sizeof(T); ++i)
+            bytes[i] = m_Bytes[m_Position + (m_Swapped ? sizeof(T) - 1 - i : i)];
+        memcpy(&value, bytes, sizeof(T));
+        m_Position += sizeof(T);
+    }
+
+    const std::vector<uint8_t>& m_Bytes;
+    bool m_Swapped;
+    size_t m_Position = 0;
+    bool m_Failed = false;
+};
+
+void FillCutRecords(CutRecords& records)
+{
+    // Name lengths that leave every padding after the characters; a signalling NaN in the
+    // scalars and the nested struct, read through the out-of-line path in 4-byte blocks.
+    const char* const names[kCutRecordCount] = {"", "abcde", "xy"};
+    const int sampleCounts[kCutRecordCount] = {0, 1, 3};
+    for (int i = 0; i < kCutRecordCount; ++i)
+    {
+        CutRecord& record = records.records[i];
+        record.id = 0x01020304 * (i + 1);
+        record.mask = 0xF0E0D0C0u - uint32_t(i);
+        record.weight = FromBits<float>(0x7FA00001u + uint32_t(i));
+        record.time = FromBits<double>(0x7FF4000000000001ull + uint64_t(i));
+        record.name = EngineString(names[i], kMemSerialization);
+        for (int s = 0; s < sampleCounts[i]; ++s)
+            record.samples.push_back(float(s) + 0.5f);
+        record.nested.x = FromBits<float>(0xFF800003u);
+        record.nested.y = -1.25f * float(i + 1);
+        record.nested.z = 1e30f;
+        record.nested.layer = int16_t(-3 - i);
+        record.enabled = i != 1;
+    }
+}
+
+// What the reading found before the cut lies in targets that held other values: every field is
+// written.
+void FillStaleCutRecords(CutRecords& records)
+{
+    for (CutRecord& record : records.records)
+    {
+        record.id = -7;
+        record.mask = 7;
+        record.weight = 7.0f;
+        record.time = 7.0;
+        record.name = EngineString("stale", kMemSerialization);
+        record.samples.clear();
+        record.samples.push_back(7.0f);
+        record.samples.push_back(8.0f);
+        record.nested = CutNested{7.0f, 7.0f, 7.0f, 7};
+        record.enabled = true;
+    }
+}
+
+void ExpectSameCutRecord(const CutRecord& expected, const CutRecord& read, const std::string& where)
+{
+    EXPECT_EQ(expected.id, read.id) << where;
+    EXPECT_EQ(expected.mask, read.mask) << where;
+    EXPECT_EQ(ToBits(expected.weight), ToBits(read.weight)) << where;
+    EXPECT_EQ(ToBits(expected.time), ToBits(read.time)) << where;
+    EXPECT_EQ(std::string(expected.name.c_str(), expected.name.size()), std::string(read.name.c_str(), read.name.size())) << where;
+    ASSERT_EQ(expected.samples.size(), read.samples.size()) << where;
+    for (size_t s = 0; s < expected.samples.size(); ++s)
+        EXPECT_EQ(ToBits(expected.samples[s]), ToBits(read.samples[s])) << where << " sample " << s;
+    EXPECT_EQ(ToBits(expected.nested.x), ToBits(read.nested.x)) << where;
+    EXPECT_EQ(ToBits(expected.nested.y), ToBits(read.nested.y)) << where;
+    EXPECT_EQ(ToBits(expected.nested.z), ToBits(read.nested.z)) << where;
+    EXPECT_EQ(expected.nested.layer, read.nested.layer) << where;
+    EXPECT_EQ(expected.enabled, read.enabled) << where;
+}
+
+template<class Writer, class Reader>
+void CheckRecordsCutAtEveryByte(bool swapped)
+{
+    CutRecords written;
+    FillCutRecords(written);
+    const std::vector<uint8_t> bytes = WriteValue<Writer>(written);
+    // Block sizes that put values at, across and away from block ends, and one block for all.
+    const uint32_t blockSizes[] = {4, 12, 20, 100, 65536};
+    for (size_t cut = 0; cut <= bytes.size(); ++cut)
+    {
+        const std::vector<uint8_t> kept(bytes.begin(), bytes.begin() + long(cut));
+        CutRecords expected;
+        FillStaleCutRecords(expected);
+        CutReadModel model(kept, swapped);
+        expected.Transfer(model);
+        ASSERT_EQ(cut < bytes.size(), model.Reports()) << cut;
+        const std::vector<std::string> expectedReports =
+            model.Reports() ? std::vector<std::string>{kMemoryCorrupted, kMemoryCorrupted} : std::vector<std::string>{};
+        for (const uint32_t blockSize : blockSizes)
+        {
+            const std::string where = "cut " + std::to_string(cut) + " blocks " + std::to_string(blockSize);
+            CutRecords read;
+            FillStaleCutRecords(read);
+            LogTestCapture capture;
+            EXPECT_EQ(model.GetPosition(), ReadValueInBlocks<Reader>(read, kept, blockSize)) << where;
+            EXPECT_EQ(expectedReports, Reported(capture)) << where;
+            for (int i = 0; i < kCutRecordCount; ++i)
+                ExpectSameCutRecord(expected.records[i], read.records[i], where + " record " + std::to_string(i));
+        }
+    }
+}
+}
+
+TEST(StreamReadTransfer, RecordsCutAtEveryByteKeepWhatLiesBeforeTheCutAndZeroTheRest)
+{
+    CheckRecordsCutAtEveryByte<StreamWriteTransfer, StreamReadTransfer>(false);
+    CheckRecordsCutAtEveryByte<StreamWriteTransferSwapped, StreamReadTransferSwapped>(true);
+}
