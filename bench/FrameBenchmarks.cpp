@@ -232,23 +232,24 @@ void BM_Frame_OpenGLLlvmpipe(benchmark::State& state)
 }
 BENCHMARK(BM_Frame_OpenGLLlvmpipe)->ArgNames({"shadows", "workers"})->ArgsProduct({{0, 1}, {1, 4}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The frame path submits its first 200 draws early and then command buffers of twice as many
-// each, so that lavapipe's queue thread works on the frame while the engine records the rest
-// ("early_submissions" per frame).
-constexpr uint32_t kVulkanDrawsPerSubmission = 200;
-
+// The player's Vulkan frame: every draw in the one submission at read-back.
 void BM_Frame_VulkanLavapipe(benchmark::State& state)
-{
-    RunFrames<LavapipeProgramTest>(state, 1000, state.range(0) != 0, int32_t(state.range(1)), kVulkanDrawsPerSubmission);
-}
-BENCHMARK(BM_Frame_VulkanLavapipe)->ArgNames({"shadows", "workers"})->ArgsProduct({{0, 1}, {1, 4}})->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// The same frames with every draw in the one submission at read-back.
-void BM_Frame_VulkanLavapipeOneSubmission(benchmark::State& state)
 {
     RunFrames<LavapipeProgramTest>(state, 1000, state.range(0) != 0, int32_t(state.range(1)));
 }
-BENCHMARK(BM_Frame_VulkanLavapipeOneSubmission)
+BENCHMARK(BM_Frame_VulkanLavapipe)->ArgNames({"shadows", "workers"})->ArgsProduct({{0, 1}, {1, 4}})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The device's split submission, which the player leaves off: the first 200 draws go early and
+// then command buffers of twice as many each, so that lavapipe's queue thread works on the frame
+// while the engine records the rest ("early_submissions" per frame). Kept beside the player's
+// frame to show whether turning it on would pay.
+constexpr uint32_t kVulkanDrawsPerSubmission = 200;
+
+void BM_Frame_VulkanLavapipeSplitSubmissions(benchmark::State& state)
+{
+    RunFrames<LavapipeProgramTest>(state, 1000, state.range(0) != 0, int32_t(state.range(1)), kVulkanDrawsPerSubmission);
+}
+BENCHMARK(BM_Frame_VulkanLavapipeSplitSubmissions)
     ->ArgNames({"shadows", "workers"})
     ->ArgsProduct({{0, 1}, {1, 4}})
     ->Unit(benchmark::kMillisecond)

@@ -548,6 +548,24 @@ struct CursorOperation
     uint32_t amount;
 };
 
+// What a trace keeps after each step, and at the end, so both traces compare the same things.
+void RecordCursorStep(std::vector<uint64_t>& trace, const CachedStreamReader& reader, const MemoryCacheReader& counted, const uint8_t* out, size_t outSize)
+{
+    trace.insert(trace.end(), out, out + outSize);
+    trace.push_back(reader.GetAbsolutePosition());
+    trace.push_back(reader.GetBlockIndex());
+    trace.push_back(reader.GetBytesLeftInBlock());
+    trace.push_back(reader.HasReadOutOfBounds());
+    trace.push_back(uint64_t(counted.GetLockCount()));
+}
+
+void RecordCursorEnd(std::vector<uint64_t>& trace, CachedStreamReader& reader, const MemoryCacheReader& counted, const LogTestCapture& capture)
+{
+    trace.push_back(reader.End());
+    trace.push_back(uint64_t(counted.GetLockCount()));
+    trace.push_back(capture.listened.size());
+}
+
 // Every operation's bytes and the cursor's state after it, then the messages and the end.
 std::vector<uint64_t> TraceOperations(CacheReaderBase& cache, const MemoryCacheReader& counted, uint32_t start, uint32_t size, const std::vector<CursorOperation>& operations)
 {
@@ -571,16 +589,9 @@ std::vector<uint64_t> TraceOperations(CacheReaderBase& cache, const MemoryCacheR
             case kStepSetPosition: reader.SetAbsolutePosition(operation.amount); break;
             default: reader.Align(); break;
         }
-        trace.insert(trace.end(), out, out + outSize);
-        trace.push_back(reader.GetAbsolutePosition());
-        trace.push_back(reader.GetBlockIndex());
-        trace.push_back(reader.GetBytesLeftInBlock());
-        trace.push_back(reader.HasReadOutOfBounds());
-        trace.push_back(uint64_t(counted.GetLockCount()));
+        RecordCursorStep(trace, reader, counted, out, outSize);
     }
-    trace.push_back(reader.End());
-    trace.push_back(uint64_t(counted.GetLockCount()));
-    trace.push_back(capture.listened.size());
+    RecordCursorEnd(trace, reader, counted, capture);
     return trace;
 }
 }
@@ -697,16 +708,9 @@ std::vector<uint64_t> TraceWindowOperations(CacheReaderBase& cache, MemoryCacheR
                 reader.LockCurrentBlock();
                 break;
         }
-        trace.insert(trace.end(), out, out + outSize);
-        trace.push_back(reader.GetAbsolutePosition());
-        trace.push_back(reader.GetBlockIndex());
-        trace.push_back(reader.GetBytesLeftInBlock());
-        trace.push_back(reader.HasReadOutOfBounds());
-        trace.push_back(uint64_t(counted.GetLockCount()));
+        RecordCursorStep(trace, reader, counted, out, outSize);
     }
-    trace.push_back(reader.End());
-    trace.push_back(uint64_t(counted.GetLockCount()));
-    trace.push_back(capture.listened.size());
+    RecordCursorEnd(trace, reader, counted, capture);
     return trace;
 }
 }
