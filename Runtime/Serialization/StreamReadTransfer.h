@@ -101,8 +101,9 @@ public:
             ReadStringOutsideBlock(data, ReadCount());
             return;
         }
-        // The length lies in the block, so the bytes left after it are known at once.
-        const size_t left = m_Reader.GetBytesLeftInBlock() - sizeof(int32_t);
+        // The length lies in place, so the bytes in place after it are known at once (asked as
+        // PeekInBlock answers: in a window the block the cursor stands in may end sooner).
+        const size_t left = m_Reader.GetBytesInPlace() - sizeof(int32_t);
         int32_t length;
         memcpy(&length, lengthBytes, sizeof(length));
         if constexpr (kSwap)

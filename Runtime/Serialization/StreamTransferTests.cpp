@@ -1260,8 +1260,9 @@ void CheckRecordsCutAtEveryByte(bool swapped)
     CutRecords written;
     FillCutRecords(written);
     const std::vector<uint8_t> bytes = WriteValue<Writer>(written);
-    // Block sizes that put values at, across and away from block ends, and one block for all.
-    const uint32_t blockSizes[] = {4, 12, 20, 100, 65536};
+    // Block sizes that put values at, across and away from block ends, and one block for all; the
+    // odd sizes put a string's length within its last bytes of a block read through a window.
+    const uint32_t blockSizes[] = {4, 12, 13, 14, 15, 20, 21, 22, 23, 100, 65536};
     for (size_t cut = 0; cut <= bytes.size(); ++cut)
     {
         const std::vector<uint8_t> kept(bytes.begin(), bytes.begin() + long(cut));
@@ -1285,6 +1286,54 @@ void CheckRecordsCutAtEveryByte(bool swapped)
         }
     }
 }
+}
+
+// A string whose length lies in the last bytes of a block, read through a range that ends before
+// the bytes do: whatever the block size, the characters past the range are not read, the string
+// stops where the general path stops it, and the read reports.
+template<class Reader>
+void CheckStringLengthNearABlockEndInAShortRange(bool swapped)
+{
+    for (uint32_t lengthAt = 0; lengthAt < 40; ++lengthAt)
+    {
+        dynamic_array<uint8_t> bytes(kMemSerialization);
+        bytes.resize_initialized(96, uint8_t(0x78));
+        const int32_t length = 24;
+        const int32_t stored = swapped ? SwapBytes(length) : length;
+        memcpy(bytes.data() + lengthAt, &stored, sizeof(stored));
+        const uint32_t rangeEnd = lengthAt + 4 + 10;
+        std::vector<std::string> texts;
+        std::vector<uint32_t> ends;
+        std::vector<size_t> reportCounts;
+        for (const uint32_t blockSize : {4u, 8u, 12u, 13u, 16u, 20u, 256u})
+        {
+            MemoryCacheReader cache(&bytes, blockSize);
+            Reader reader;
+            reader.GetCachedReader().Init(cache, 0, rangeEnd);
+            reader.GetCachedReader().SetAbsolutePosition(lengthAt);
+            EngineString text(kMemSerialization);
+            LogTestCapture capture;
+            reader.TransferString(text);
+            texts.push_back(std::string(text.c_str(), text.size()));
+            ends.push_back(reader.GetCachedReader().End());
+            reportCounts.push_back(capture.listened.size());
+            EXPECT_EQ(0, cache.GetLockCount()) << lengthAt << " blocks " << blockSize;
+        }
+        for (size_t i = 1; i < texts.size(); ++i)
+        {
+            EXPECT_EQ(texts[0], texts[i]) << "length at " << lengthAt << ", block size case " << i;
+            EXPECT_EQ(ends[0], ends[i]) << "length at " << lengthAt << ", block size case " << i;
+            EXPECT_EQ(reportCounts[0], reportCounts[i]) << "length at " << lengthAt << ", block size case " << i;
+        }
+        EXPECT_LT(texts[0].size(), size_t(length)) << lengthAt;
+        EXPECT_NE(0u, reportCounts[0]) << lengthAt;
+    }
+}
+
+TEST(StreamReadTransfer, AStringLengthNearABlockEndNeverReadsPastTheRange)
+{
+    CheckStringLengthNearABlockEndInAShortRange<StreamReadTransfer>(false);
+    CheckStringLengthNearABlockEndInAShortRange<StreamReadTransferSwapped>(true);
 }
 
 TEST(StreamReadTransfer, RecordsCutAtEveryByteKeepWhatLiesBeforeTheCutAndZeroTheRest)
