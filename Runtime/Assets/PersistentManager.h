@@ -87,6 +87,17 @@ struct LoadProgress
         if (progressTarget != nullptr)
             progressTarget->store(total != 0.0f ? loaded * maximum / total : 1.0f, std::memory_order_release);
     }
+    // Advance steps times with one store of the progress (none for no step): a run of reads
+    // reports where it got to once. Counted one by one, so that the sum rounds as it would.
+    void AdvanceBy(uint32_t steps)
+    {
+        if (steps == 0)
+            return;
+        for (uint32_t step = 0; step < steps; ++step)
+            loaded = std::min(loaded + 1.0f, total);
+        if (progressTarget != nullptr)
+            progressTarget->store(total != 0.0f ? loaded * maximum / total : 1.0f, std::memory_order_release);
+    }
     void Report(Object* object);
     // Every callback told of each object in turn (the batch callbacks once, of them all).
     void ReportBatch(Object* const* objects, size_t count);

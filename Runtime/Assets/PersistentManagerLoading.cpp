@@ -269,13 +269,15 @@ void PersistentStore::ReadFileObjectsInOrder(PersistentSerializedFile* file, int
     // each reference met: what a read takes meanwhile (the allocator, the produce hook's runtime)
     // is what production under the integration mutex takes already. Other threads wait for
     // either at most until the object being read is done (or the run's end). The objects of a
-    // run are reported together once both are let go, in the order read.
+    // run are reported together once both are let go, in the order read, and the progress is
+    // stored once for the run, before they are reported.
     const bool oneByOne = progress != nullptr && !progress->callbacks.empty();
     const bool reportsRuns = !oneByOne && progress != nullptr && !progress->batchCallbacks.empty();
     Object* unreported = nullptr;
     Object* run[kReadRunLength];
     int reported = 0;
     int readInRun = 0;
+    uint32_t advanced = 0;
     bool integrationLocked = false;
     const PersistentStore* outerHeld = t_ReadRunStore;
     const auto endRun = [&] {
@@ -290,8 +292,11 @@ void PersistentStore::ReadFileObjectsInOrder(PersistentSerializedFile* file, int
             for (int spin = 0; spin < kWaiterSpins && (m_IntegrationWaiters.load(std::memory_order_relaxed) != 0 || ObjectMutexHasWaiters()); ++spin)
                 std::this_thread::yield();
         }
+        if (advanced != 0)
+            progress->AdvanceBy(advanced);
         if (reported != 0)
             progress->ReportBatch(run, size_t(reported));
+        advanced = 0;
         reported = 0;
         readInRun = 0;
     };
@@ -299,8 +304,10 @@ void PersistentStore::ReadFileObjectsInOrder(PersistentSerializedFile* file, int
     {
         if (IsAborted())
             break;
-        if (progress != nullptr)
+        if (oneByOne)
             progress->Advance();
+        else if (progress != nullptr)
+            ++advanced;
         if (ids[i] == 0 || IsDestroyed(fileIndex, localIDs[i]))
             continue;
         // Objects named by the block lose their mapping when it is dropped: they are not persistent.
