@@ -189,14 +189,9 @@ PersistentStore::PendingSlot* PersistentStore::ProducePendingLocked(PersistentSe
 inline PersistentStore::PendingSlot* PersistentStore::RefindPendingLocked(PendingSlot* slot, int32_t instanceID) const
 {
     // Nothing but this reader erases an entry whose read was requested and not finished, so the
-    // slot still holds it unless references met while reading made the table rebuild its slots.
-    // A slot inside the current array that holds the id live is the id's entry: keys are unique.
-    const uintptr_t first = reinterpret_cast<uintptr_t>(m_Pending.GetSlots());
-    const uintptr_t at = reinterpret_cast<uintptr_t>(slot);
-    if (at >= first && at < first + uintptr_t(m_Pending.GetSlotCount()) * sizeof(PendingSlot)
-        && slot->hash < HashMapDetail::kDeletedHash && slot->key == instanceID)
-        return slot;
-    return m_Pending.Find(instanceID);
+    // slot still holds it unless references met while reading made the table rebuild its slots
+    // or lay a held run into them.
+    return m_Pending.Refind(slot, instanceID);
 }
 
 Object* PersistentStore::ReadPendingObjectLocked(int32_t instanceID, const LocalSerializedObjectIdentifier& identifier, PersistentSerializedFile* file, bool persistent,
@@ -504,13 +499,13 @@ void PersistentStore::ReservePending(int count, const IDBlockRange* block)
     // tombstones comes back through the table's own rehash as it inserts.
     // When the larger slot array cannot be had, inserting grows as it goes.
     m_Pending.Reserve(int64_t(m_Pending.size()) + count);
-    // The block's objects are read, met as references and handed over through the index; a
-    // block whose local ids are spread far wider than the objects listed is left to the table.
+    // The block's objects are entered, met as references and handed over in the run's own array;
+    // a block whose local ids are spread far wider than the objects listed is left to the table.
     if (block != nullptr)
     {
         const uint64_t places = uint64_t((int64_t(block->last) - block->first) / 2 + 1);
         if (places <= kMostIndexPlacesPerObject * uint64_t(count) + kMostIndexPlacesPerObject)
-            m_Pending.IndexRun(block->first, uint32_t(places));
+            m_Pending.HoldRun(block->first, uint32_t(places));
     }
 }
 
@@ -525,11 +520,12 @@ void PersistentStore::ReadAllRequested()
             Mutex::AutoLock integrationLock(m_IntegrationMutex);
             if (m_MayHoldUnrequested)
             {
-                for (auto it = m_Pending.begin(); it != m_Pending.end(); ++it)
-                {
-                    if (!it->value.readRequested)
-                        ids.push_back(it->key);
-                }
+                // The records are sorted by file and local id below: the table's order is not
+                // needed (nor a held run laid into it).
+                m_Pending.VisitUnordered([&ids](const PendingSlot& slot) {
+                    if (!slot.value.readRequested)
+                        ids.push_back(slot.key);
+                });
                 m_MayHoldUnrequested = !ids.empty();
             }
         }
@@ -678,11 +674,9 @@ void PersistentStore::ExtractPendingObjects(const int32_t* ids, int count, Awake
     objects.reserve(size_t(count > 0 ? count : 0));
     for (int i = 0; i < count; ++i)
     {
-        auto* slot = m_Pending.Find(ids[i]);
-        if (slot == nullptr)
-            continue;
-        objects.push_back(slot->value.object);
-        m_Pending.Erase(slot);
+        Object* object = nullptr;
+        if (m_Pending.Take(ids[i], object))
+            objects.push_back(object);
     }
     queue.AddAll(objects.data(), objects.size());
 }
@@ -714,13 +708,11 @@ bool PersistentStore::HasPendingAwaitingRead()
     WaitingIntegrationLock lock(*this);
     if (!m_MayHoldUnrequested)
         return false;
-    for (auto it = m_Pending.begin(); it != m_Pending.end(); ++it)
-    {
-        if (!it->value.readRequested)
-            return true;
-    }
-    m_MayHoldUnrequested = false;
-    return false;
+    bool awaiting = false;
+    m_Pending.VisitUnordered([&awaiting](const PendingSlot& slot) { awaiting = awaiting || !slot.value.readRequested; });
+    if (!awaiting)
+        m_MayHoldUnrequested = false;
+    return awaiting;
 }
 
 // ---- bulk loads ----
