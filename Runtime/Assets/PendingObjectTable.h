@@ -6,7 +6,6 @@
 #include "Runtime/Containers/HashMap.h"
 #include "Runtime/Objects/InstanceIDMap.h"
 
-#include <cstddef>
 #include <cstdint>
 
 class Object;
@@ -106,7 +105,7 @@ public:
     }
     void Erase(Slot* slot)
     {
-        if (m_Holding && HeldPlaceOf(slot) < m_IndexCount)
+        if (m_Holding && IsHeldSlot(slot))
         {
             slot->hash = HashMapDetail::kDeletedHash;
             --m_HeldCount;
@@ -144,7 +143,7 @@ public:
         // A held slot first: the reads of a held run ask for theirs.
         const uintptr_t first = reinterpret_cast<uintptr_t>(m_Table.GetSlots());
         const uintptr_t at = reinterpret_cast<uintptr_t>(slot);
-        if ((m_Holding && HeldPlaceOf(slot) < m_IndexCount) || (at >= first && at < first + uintptr_t(m_Table.GetSlotCount()) * sizeof(Slot)))
+        if ((m_Holding && IsHeldSlot(slot)) || (at >= first && at < first + uintptr_t(m_Table.GetSlotCount()) * sizeof(Slot)))
         {
             if (slot->hash < HashMapDetail::kDeletedHash && slot->key == instanceID)
                 return slot;
@@ -189,11 +188,11 @@ private:
     // insert is replayed. An erased one holds kDeletedHash, a place never entered kEmptyHash.
     static constexpr uint32_t kHeldHash = 0;
 
-    // The place of a slot of the held array, else a place past the run.
-    size_t HeldPlaceOf(const Slot* slot) const
+    // The slot is one of the held array's (slots handed out are whole ones of either array).
+    bool IsHeldSlot(const Slot* slot) const
     {
         const uintptr_t offset = reinterpret_cast<uintptr_t>(slot) - reinterpret_cast<uintptr_t>(m_Held.data());
-        return offset % sizeof(Slot) == 0 ? size_t(offset / sizeof(Slot)) : SIZE_MAX;
+        return offset < uintptr_t(m_IndexCount) * sizeof(Slot);
     }
     Slot* FindPlace(size_t place) const
     {

@@ -568,18 +568,18 @@ bool PersistentStore::CollectPendingObjectsInIDOrder(AwakeFromLoadQueue& queue)
     const int count = m_Pending.size();
     if (count < 64)
         return false;
+    // Placed by id: the table's order is not needed (nor a held run laid into it).
     int32_t lowest = INT32_MAX;
     int32_t highest = INT32_MIN;
     bool sameParity = true;
     int32_t parity = -1;
-    for (auto it = m_Pending.begin(); it != m_Pending.end(); ++it)
-    {
-        lowest = std::min(lowest, it->key);
-        highest = std::max(highest, it->key);
+    m_Pending.VisitUnordered([&](const PendingSlot& slot) {
+        lowest = std::min(lowest, slot.key);
+        highest = std::max(highest, slot.key);
         if (parity == -1)
-            parity = it->key & 1;
-        sameParity = sameParity && (it->key & 1) == parity;
-    }
+            parity = slot.key & 1;
+        sameParity = sameParity && (slot.key & 1) == parity;
+    });
     // Ids handed out by the remapper are two apart: a place per id of one parity.
     const uint32_t shift = sameParity ? 1 : 0;
     const uint64_t places = ((uint64_t(int64_t(highest) - int64_t(lowest))) >> shift) + 1;
@@ -590,8 +590,7 @@ bool PersistentStore::CollectPendingObjectsInIDOrder(AwakeFromLoadQueue& queue)
     if (objects.size() != places)
         return false;
     // Keys are unique: every object gets a place of its own.
-    for (auto it = m_Pending.begin(); it != m_Pending.end(); ++it)
-        objects[size_t(uint64_t(int64_t(it->key) - int64_t(lowest)) >> shift)] = it->value.object;
+    m_Pending.VisitUnordered([&](const PendingSlot& slot) { objects[size_t(uint64_t(int64_t(slot.key) - int64_t(lowest)) >> shift)] = slot.value.object; });
     size_t kept = 0;
     for (Object* object : objects)
     {
