@@ -19,6 +19,7 @@
 class Object;
 struct TypeRecord;
 struct ExternalFileReference;
+struct StoredObjectInfo;
 class PersistentSerializedFile;
 class SerializedFileSource;
 class AwakeFromLoadQueue;
@@ -281,6 +282,8 @@ private:
     void ClearReferenceTables(int32_t index);
 
     Object* ProduceFromFile(PersistentSerializedFile* file, int32_t fileIndex, int64_t localID, int32_t instanceID, ObjectCreationMode mode);
+    // Its steps after production: the failure reported, a script bound, the produce hook told.
+    Object* FinishProduced(Object* object, const StoredObjectInfo& info, int32_t fileIndex, int32_t instanceID);
     typedef PendingObjectTable::Slot PendingSlot;
     // The ids an id block named in a whole-file load.
     struct IDBlockRange

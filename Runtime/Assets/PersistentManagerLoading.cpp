@@ -86,12 +86,20 @@ namespace
 
 // ---- producing and reading ----
 
-Object* PersistentStore::ProduceFromFile(PersistentSerializedFile* file, int32_t fileIndex, int64_t localID, int32_t instanceID, ObjectCreationMode mode)
+inline Object* PersistentStore::ProduceFromFile(PersistentSerializedFile* file, int32_t fileIndex, int64_t localID, int32_t instanceID, ObjectCreationMode mode)
 {
     StoredObjectInfo info;
     if (!file->GetObjectInfo(localID, info))
         return nullptr;
     Object* object = ProduceObject(&kTypeRecordObject, info.type, instanceID, info.label, mode);
+    // Most objects are neither a script's nor watched by a hook: nothing is left to do.
+    if (object != nullptr && info.scriptPathID == 0 && m_ProduceHook == nullptr)
+        return object;
+    return FinishProduced(object, info, fileIndex, instanceID);
+}
+
+Object* PersistentStore::FinishProduced(Object* object, const StoredObjectInfo& info, int32_t fileIndex, int32_t instanceID)
+{
     if (object == nullptr)
     {
         if (info.type == nullptr)
