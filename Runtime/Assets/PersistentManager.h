@@ -343,6 +343,9 @@ private:
     // Sizes the pending table for count more objects before a bulk read, so that it is not
     // rehashed over and over while the read fills it; with a block, its ids are indexed.
     void ReservePending(int count, const IDBlockRange* block = nullptr);
+    // The lowest and highest of the ids that are not 0, when there are any and all are of one
+    // parity.
+    static bool RangeOfIDs(const int32_t* ids, size_t count, IDBlockRange& range);
     static void SortRecords(dynamic_array<ReadRecord>& records);
 
     dynamic_array<StreamEntry> m_Streams;

@@ -486,6 +486,27 @@ void PersistentStore::DiscardUnreadablePending(int32_t instanceID)
     DestroyObjectMemory(object);
 }
 
+bool PersistentStore::RangeOfIDs(const int32_t* ids, size_t count, IDBlockRange& range)
+{
+    bool found = false;
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (ids[i] == 0)
+            continue;
+        if (!found)
+        {
+            range = IDBlockRange{ids[i], ids[i]};
+            found = true;
+        }
+        // A run's places are two apart.
+        if (((ids[i] ^ range.first) & 1) != 0)
+            return false;
+        range.first = std::min(range.first, ids[i]);
+        range.last = std::max(range.last, ids[i]);
+    }
+    return found;
+}
+
 void PersistentStore::ReservePending(int count, const IDBlockRange* block)
 {
     Mutex::AutoLock lock(m_IntegrationMutex);
@@ -839,7 +860,10 @@ bool PersistentStore::LoadFileAndIntegrate(const EngineString& path)
         PrepareInstanceIDMapFor(ids.size());
         UnlockObjectMutex();
         FilterKnownIDs(ids.data(), static_cast<int>(ids.size()));
-        ReservePending(static_cast<int>(ids.size()));
+        // The ids named together follow each other: the pending table holds them as a block's
+        // (what is integrated below is gathered by id, so the table's order is never asked).
+        IDBlockRange named{0, 0};
+        ReservePending(static_cast<int>(ids.size()), RangeOfIDs(ids.data(), ids.size(), named) ? &named : nullptr);
         ReadFileObjectsInOrder(file, fileIndex, localIDs.data(), ids.data(), static_cast<int>(ids.size()), nullptr, nullptr);
         ReadAllRequested();
         result = false;
