@@ -269,6 +269,8 @@ private:
         int32_t instanceID;
     };
 
+    // ReferenceToInstanceID's answer.
+    int32_t InstanceIDOfReference(int32_t fileIndex, const FileAndPathID& reference);
     void RegisterExternals(int32_t fileIndex);
     bool IsOpeningAllowed(int32_t index, const EngineString& path);
     const PathRemap* FindPathRemap(const char* path) const;
