@@ -550,11 +550,26 @@ void PersistentStore::ReadAllRequested()
             if (m_MayHoldUnrequested)
             {
                 // The records are sorted by file and local id below: the table's order is not
-                // needed (nor a held run laid into it).
+                // needed (nor a held run laid into it)...
                 m_Pending.VisitUnordered([&ids](const PendingSlot& slot) {
                     if (!slot.value.readRequested)
                         ids.push_back(slot.key);
                 });
+                // ...unless an id can no longer be read (forgotten, or its file gone): those are
+                // discarded in the table's order, so the ids are gathered in it once more.
+                const bool unreadable = std::any_of(ids.begin(), ids.end(), [this](int32_t id) {
+                    LocalSerializedObjectIdentifier identifier;
+                    return !m_Remapper.Lookup(id, identifier);
+                });
+                if (unreadable)
+                {
+                    ids.clear();
+                    for (auto it = m_Pending.begin(); it != m_Pending.end(); ++it)
+                    {
+                        if (!it->value.readRequested)
+                            ids.push_back(it->key);
+                    }
+                }
                 m_MayHoldUnrequested = !ids.empty();
             }
         }
