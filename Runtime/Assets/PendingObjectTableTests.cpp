@@ -70,6 +70,55 @@ namespace
         uint32_t count;
         int32_t IDAt(uint32_t place) const { return int32_t(uint32_t(first) + 2 * place); }
     };
+
+    // The entry of present[which] erased from both, and from the ids present.
+    void EraseFromBoth(PendingObjectTable& table, ReferenceTable& reference, std::vector<int32_t>& present, size_t which)
+    {
+        const int32_t id = present[which];
+        present[which] = present.back();
+        present.pop_back();
+        PendingObjectTable::Slot* slot = table.Find(id);
+        ReferenceTable::Slot* expected = reference.Find(id);
+        ASSERT_NE(nullptr, slot);
+        ASSERT_NE(nullptr, expected);
+        table.Erase(slot);
+        reference.Erase(expected);
+        EXPECT_EQ(nullptr, table.Find(id));
+    }
+
+    // Grown in the middle of a file's read: every indexed slot moves.
+    void GrowBoth(PendingObjectTable& table, ReferenceTable& reference)
+    {
+        const int64_t room = 2 * int64_t(reference.size()) + 64;
+        reference.Reserve(room);
+        table.Reserve(room);
+    }
+
+    enum ReferenceKind
+    {
+        kReferenceAhead,
+        kReferenceBehind,
+        kReferenceInOtherRun,
+        kReferenceOutsideRuns,
+    };
+
+    // The id an object at place of run refers to: a few places ahead or behind in its run, in any
+    // run so far, or outside every run.
+    int32_t ReferenceTarget(std::mt19937& random, ReferenceKind kind, const IDRun& run, uint32_t place, const std::vector<IDRun>& runs)
+    {
+        switch (kind)
+        {
+            case kReferenceAhead: return run.IDAt(std::min(run.count - 1, place + 1 + uint32_t(random() % 8)));
+            case kReferenceBehind: return run.IDAt(place - std::min(place, uint32_t(random() % 8)));
+            case kReferenceInOtherRun:
+            {
+                const IDRun& other = runs[random() % runs.size()];
+                return other.IDAt(uint32_t(random() % other.count));
+            }
+            case kReferenceOutsideRuns: return -2 * int32_t(1 + random() % 500);
+        }
+        return 0;
+    }
 }
 
 TEST(PendingObjectTable, IndexedRunAnswersAsTheHashTableAtItsEdges)
@@ -149,18 +198,7 @@ TEST(PendingObjectTable, RandomLoadsAnswerAsTheHashTableAlone)
             EXPECT_EQ(expected - reference.GetSlots(), slot - table.GetSlots());
             present.push_back(id);
         };
-        const auto erase = [&](size_t which) {
-            const int32_t id = present[which];
-            present[which] = present.back();
-            present.pop_back();
-            PendingObjectTable::Slot* slot = table.Find(id);
-            ReferenceTable::Slot* expected = reference.Find(id);
-            ASSERT_NE(nullptr, slot);
-            ASSERT_NE(nullptr, expected);
-            table.Erase(slot);
-            reference.Erase(expected);
-            EXPECT_EQ(nullptr, table.Find(id));
-        };
+        const auto erase = [&](size_t which) { EraseFromBoth(table, reference, present, which); };
         for (int file = 0; file < 6; ++file)
         {
             IDRun run{nextFirst, 1 + uint32_t(random() % 400)};
@@ -190,17 +228,8 @@ TEST(PendingObjectTable, RandomLoadsAnswerAsTheHashTableAlone)
                 {
                     const uint32_t kind = random() % 6;
                     int32_t target = 0;
-                    if (kind == 0)
-                        target = run.IDAt(std::min(run.count - 1, place + 1 + uint32_t(random() % 8)));
-                    else if (kind == 1)
-                        target = run.IDAt(place - std::min(place, uint32_t(random() % 8)));
-                    else if (kind == 2)
-                    {
-                        const IDRun& other = runs[random() % runs.size()];
-                        target = other.IDAt(uint32_t(random() % other.count));
-                    }
-                    else if (kind == 3)
-                        target = -2 * int32_t(1 + random() % 500);
+                    if (kind <= kReferenceOutsideRuns)
+                        target = ReferenceTarget(random, ReferenceKind(kind), run, place, runs);
                     else
                     {
                         // Missing: looked up, never entered.
@@ -213,12 +242,7 @@ TEST(PendingObjectTable, RandomLoadsAnswerAsTheHashTableAlone)
                     insert(target);
                 }
                 if (random() % 64 == 0)
-                {
-                    // Grown in the middle of a file's read: every indexed slot moves.
-                    const int64_t room = 2 * int64_t(reference.size()) + 64;
-                    reference.Reserve(room);
-                    table.Reserve(room);
-                }
+                    GrowBoth(table, reference);
                 if (!present.empty() && random() % 5 == 0)
                 {
                     // Handed over or discarded; now and then entered again at once.
@@ -336,18 +360,7 @@ TEST(PendingObjectTable, HeldRunsLayTheTableOutAsTheHashTableAlone)
                 EXPECT_EQ(expected - reference.GetSlots(), slot - table.GetSlots()) << "id " << id;
             present.push_back(id);
         };
-        const auto erase = [&](size_t which) {
-            const int32_t id = present[which];
-            present[which] = present.back();
-            present.pop_back();
-            PendingObjectTable::Slot* slot = table.Find(id);
-            ReferenceTable::Slot* expected = reference.Find(id);
-            ASSERT_NE(nullptr, slot);
-            ASSERT_NE(nullptr, expected);
-            table.Erase(slot);
-            reference.Erase(expected);
-            EXPECT_EQ(nullptr, table.Find(id));
-        };
+        const auto erase = [&](size_t which) { EraseFromBoth(table, reference, present, which); };
         // Asked for the order, a run holding entries lays them into the table (one holding none
         // need not: the table's own entries are where they would be).
         const auto expectLaidOut = [&] {
@@ -391,17 +404,10 @@ TEST(PendingObjectTable, HeldRunsLayTheTableOutAsTheHashTableAlone)
                 {
                     const uint32_t kind = random() % 6;
                     int32_t target = 0;
-                    if (kind == 0 || kind == 5)
-                        target = run.IDAt(std::min(run.count - 1, place + 1 + uint32_t(random() % 8)));
-                    else if (kind == 1)
-                        target = run.IDAt(place - std::min(place, uint32_t(random() % 8)));
-                    else if (kind == 2)
-                    {
-                        const IDRun& other = runs[random() % runs.size()];
-                        target = other.IDAt(uint32_t(random() % other.count));
-                    }
-                    else if (kind == 3 && outsideReferences && random() % 4 == 0)
-                        target = -2 * int32_t(1 + random() % 500);
+                    if (kind == 5)
+                        target = ReferenceTarget(random, kReferenceAhead, run, place, runs);
+                    else if (kind < kReferenceOutsideRuns || (kind == kReferenceOutsideRuns && outsideReferences && random() % 4 == 0))
+                        target = ReferenceTarget(random, ReferenceKind(kind), run, place, runs);
                     else
                     {
                         ExpectSameEntry(table, reference, run.IDAt(uint32_t(random() % run.count)) + 1);
@@ -412,11 +418,7 @@ TEST(PendingObjectTable, HeldRunsLayTheTableOutAsTheHashTableAlone)
                     insert(target);
                 }
                 if (random() % 128 == 0)
-                {
-                    const int64_t room = 2 * int64_t(reference.size()) + 64;
-                    reference.Reserve(room);
-                    table.Reserve(room);
-                }
+                    GrowBoth(table, reference);
                 if (!present.empty() && random() % 24 == 0)
                 {
                     // Discarded, and now and then produced again.
