@@ -1,12 +1,20 @@
 // PendingObjectTable: the index's set-up and the table-wide steps that move or empty its slots.
 #include "Runtime/Assets/PendingObjectTable.h"
 
-PendingObjectTable::PendingObjectTable(MemLabel label) : m_Table(label), m_Index(label), m_IndexFirst(0), m_IndexCount(0)
+PendingObjectTable::PendingObjectTable(MemLabel label)
+    : m_Table(label), m_Index(label), m_Held(label), m_HeldInserts(label), m_IndexFirst(0), m_IndexCount(0), m_HeldCount(0), m_Holding(false), m_HeldErased(false)
 {
+}
+
+void PendingObjectTable::DropIndex()
+{
+    LayDeferred();
+    m_IndexCount = 0;
 }
 
 bool PendingObjectTable::IndexRun(int32_t first, uint32_t count)
 {
+    LayDeferred();
     m_IndexCount = 0;
     m_IndexFirst = first;
     // The buffer of an earlier run is kept for the next one.
@@ -19,6 +27,84 @@ bool PendingObjectTable::IndexRun(int32_t first, uint32_t count)
     m_IndexCount = count;
     Reindex();
     return true;
+}
+
+bool PendingObjectTable::HoldRun(int32_t first, uint32_t count)
+{
+    if (!IndexRun(first, count))
+        return false;
+    // Entries of the run in the table already: those stay where they are, and so does the run.
+    for (size_t place = 0; place < m_IndexCount && m_Table.size() != 0; ++place)
+    {
+        if (m_Index[place] != nullptr)
+            return true;
+    }
+    m_Held.resize_uninitialized(count);
+    if (m_Held.size() != count)
+    {
+        m_Held.clear_dealloc();
+        return true;
+    }
+    for (Slot& slot : m_Held)
+        slot.hash = HashMapDetail::kEmptyHash;
+    m_HeldInserts.clear();
+    m_HeldInserts.reserve(count);
+    m_HeldCount = 0;
+    m_Holding = true;
+    m_HeldErased = false;
+    return true;
+}
+
+void PendingObjectTable::LayDeferred()
+{
+    if (!m_Holding)
+        return;
+    m_Holding = false;
+    for (uint32_t place : m_HeldInserts)
+        m_Table.InsertWithHash(IDAt(place), InstanceIDHash()(IDAt(place)))->value = m_Held[place].value;
+    // No held insert came after a held erase: every erase comes after all the inserts, and erases
+    // leave the same tombstones in any order.
+    if (m_HeldErased)
+    {
+        for (size_t place = 0; place < m_IndexCount; ++place)
+        {
+            if (m_Held[place].hash == HashMapDetail::kDeletedHash)
+                m_Table.Erase(m_Table.FindWithHash(IDAt(place), InstanceIDHash()(IDAt(place))));
+        }
+    }
+    m_HeldInserts.clear();
+    m_HeldCount = 0;
+    m_HeldErased = false;
+    Reindex();
+}
+
+PendingObjectTable::Slot* PendingObjectTable::InsertIntoTable(int32_t instanceID, uint32_t hash)
+{
+    size_t place;
+    const bool inRun = PlaceOf(instanceID, place);
+    if (m_Holding)
+    {
+        LayDeferred();
+        // A held run's finds leave the hash unworked.
+        if (inRun)
+            hash = InstanceIDHash()(instanceID);
+    }
+    const Slot* slots = m_Table.GetSlots();
+    Slot* slot = m_Table.InsertWithHash(instanceID, hash);
+    if (m_Table.GetSlots() != slots)
+        Reindex();
+    else if (slot != nullptr && inRun)
+        m_Index[place] = slot;
+    return slot;
+}
+
+void PendingObjectTable::EraseFromTable(Slot* slot)
+{
+    LayDeferred();
+    size_t place;
+    if (PlaceOf(slot->key, place))
+        m_Index[place] = nullptr;
+    m_Table.Erase(slot);
 }
 
 void PendingObjectTable::Reindex()
@@ -40,21 +126,40 @@ void PendingObjectTable::Reindex()
 
 bool PendingObjectTable::Reserve(int64_t count)
 {
+    // A rehash lays out the live entries alone and drops every tombstone: with nothing held, the
+    // notes then stand for nothing any more; held entries must be in the table first.
+    if (m_HeldCount != 0)
+        LayDeferred();
     const Slot* slots = m_Table.GetSlots();
     const bool reserved = m_Table.Reserve(count);
     if (m_Table.GetSlots() != slots)
+    {
+        // Whatever was held is gone: the run goes on indexed (none of its ids is in the table).
+        m_Holding = false;
+        m_HeldInserts.clear();
+        m_HeldErased = false;
         Reindex();
+    }
     return reserved;
+}
+
+void PendingObjectTable::ForgetRun()
+{
+    m_Holding = false;
+    m_HeldInserts.clear();
+    m_HeldCount = 0;
+    m_HeldErased = false;
+    m_IndexCount = 0;
 }
 
 void PendingObjectTable::RemoveAll()
 {
     m_Table.RemoveAll();
-    DropIndex();
+    ForgetRun();
 }
 
 void PendingObjectTable::clear()
 {
     m_Table.clear();
-    DropIndex();
+    ForgetRun();
 }

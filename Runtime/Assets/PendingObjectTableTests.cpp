@@ -1,9 +1,11 @@
 // PendingObjectTable: every answer, slot and order the same as the hash table alone gives, with
-// runs of files indexed, references inside and across them, misses, erasing and re-inserting.
+// runs of files indexed or held, references inside and across them, misses, erasing and
+// re-inserting.
 #include "Runtime/Assets/PendingObjectTable.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <random>
@@ -68,6 +70,55 @@ namespace
         uint32_t count;
         int32_t IDAt(uint32_t place) const { return int32_t(uint32_t(first) + 2 * place); }
     };
+
+    // The entry of present[which] erased from both, and from the ids present.
+    void EraseFromBoth(PendingObjectTable& table, ReferenceTable& reference, std::vector<int32_t>& present, size_t which)
+    {
+        const int32_t id = present[which];
+        present[which] = present.back();
+        present.pop_back();
+        PendingObjectTable::Slot* slot = table.Find(id);
+        ReferenceTable::Slot* expected = reference.Find(id);
+        ASSERT_NE(nullptr, slot);
+        ASSERT_NE(nullptr, expected);
+        table.Erase(slot);
+        reference.Erase(expected);
+        EXPECT_EQ(nullptr, table.Find(id));
+    }
+
+    // Grown in the middle of a file's read: every indexed slot moves.
+    void GrowBoth(PendingObjectTable& table, ReferenceTable& reference)
+    {
+        const int64_t room = 2 * int64_t(reference.size()) + 64;
+        reference.Reserve(room);
+        table.Reserve(room);
+    }
+
+    enum ReferenceKind
+    {
+        kReferenceAhead,
+        kReferenceBehind,
+        kReferenceInOtherRun,
+        kReferenceOutsideRuns,
+    };
+
+    // The id an object at place of run refers to: a few places ahead or behind in its run, in any
+    // run so far, or outside every run.
+    int32_t ReferenceTarget(std::mt19937& random, ReferenceKind kind, const IDRun& run, uint32_t place, const std::vector<IDRun>& runs)
+    {
+        switch (kind)
+        {
+            case kReferenceAhead: return run.IDAt(std::min(run.count - 1, place + 1 + uint32_t(random() % 8)));
+            case kReferenceBehind: return run.IDAt(place - std::min(place, uint32_t(random() % 8)));
+            case kReferenceInOtherRun:
+            {
+                const IDRun& other = runs[random() % runs.size()];
+                return other.IDAt(uint32_t(random() % other.count));
+            }
+            case kReferenceOutsideRuns: return -2 * int32_t(1 + random() % 500);
+        }
+        return 0;
+    }
 }
 
 TEST(PendingObjectTable, IndexedRunAnswersAsTheHashTableAtItsEdges)
@@ -147,18 +198,7 @@ TEST(PendingObjectTable, RandomLoadsAnswerAsTheHashTableAlone)
             EXPECT_EQ(expected - reference.GetSlots(), slot - table.GetSlots());
             present.push_back(id);
         };
-        const auto erase = [&](size_t which) {
-            const int32_t id = present[which];
-            present[which] = present.back();
-            present.pop_back();
-            PendingObjectTable::Slot* slot = table.Find(id);
-            ReferenceTable::Slot* expected = reference.Find(id);
-            ASSERT_NE(nullptr, slot);
-            ASSERT_NE(nullptr, expected);
-            table.Erase(slot);
-            reference.Erase(expected);
-            EXPECT_EQ(nullptr, table.Find(id));
-        };
+        const auto erase = [&](size_t which) { EraseFromBoth(table, reference, present, which); };
         for (int file = 0; file < 6; ++file)
         {
             IDRun run{nextFirst, 1 + uint32_t(random() % 400)};
@@ -188,17 +228,8 @@ TEST(PendingObjectTable, RandomLoadsAnswerAsTheHashTableAlone)
                 {
                     const uint32_t kind = random() % 6;
                     int32_t target = 0;
-                    if (kind == 0)
-                        target = run.IDAt(std::min(run.count - 1, place + 1 + uint32_t(random() % 8)));
-                    else if (kind == 1)
-                        target = run.IDAt(place - std::min(place, uint32_t(random() % 8)));
-                    else if (kind == 2)
-                    {
-                        const IDRun& other = runs[random() % runs.size()];
-                        target = other.IDAt(uint32_t(random() % other.count));
-                    }
-                    else if (kind == 3)
-                        target = -2 * int32_t(1 + random() % 500);
+                    if (kind <= kReferenceOutsideRuns)
+                        target = ReferenceTarget(random, ReferenceKind(kind), run, place, runs);
                     else
                     {
                         // Missing: looked up, never entered.
@@ -211,12 +242,7 @@ TEST(PendingObjectTable, RandomLoadsAnswerAsTheHashTableAlone)
                     insert(target);
                 }
                 if (random() % 64 == 0)
-                {
-                    // Grown in the middle of a file's read: every indexed slot moves.
-                    const int64_t room = 2 * int64_t(reference.size()) + 64;
-                    reference.Reserve(room);
-                    table.Reserve(room);
-                }
+                    GrowBoth(table, reference);
                 if (!present.empty() && random() % 5 == 0)
                 {
                     // Handed over or discarded; now and then entered again at once.
@@ -260,5 +286,207 @@ TEST(PendingObjectTable, RandomLoadsAnswerAsTheHashTableAlone)
             if (HasFailure())
                 return;
         }
+    }
+}
+
+namespace
+{
+    // The same entry for the id, or none in both, wherever the table keeps it: a held entry is
+    // in its run's own array until the run is laid into the table.
+    void ExpectSameEntry(const PendingObjectTable& table, const ReferenceTable& reference, int32_t instanceID)
+    {
+        const PendingObjectTable::Slot* slot = table.Find(instanceID);
+        const ReferenceTable::Slot* expected = reference.Find(instanceID);
+        ASSERT_EQ(expected != nullptr, slot != nullptr) << "id " << instanceID;
+        if (slot == nullptr)
+            return;
+        EXPECT_EQ(instanceID, slot->key);
+        EXPECT_EQ(expected->value.object, slot->value.object) << "id " << instanceID;
+        EXPECT_EQ(expected->value.read, slot->value.read) << "id " << instanceID;
+        EXPECT_EQ(expected->value.readRequested, slot->value.readRequested) << "id " << instanceID;
+        EXPECT_EQ(slot, table.FindWithHash(instanceID, InstanceIDHash()(instanceID)));
+        uint32_t hash = 0;
+        EXPECT_EQ(slot, table.FindForInsert(instanceID, hash));
+        // Found again as it stands, and through a slot of nothing or of another id.
+        PendingObjectTable::Slot* found = table.Find(instanceID);
+        EXPECT_EQ(found, table.Refind(found, instanceID));
+    }
+
+    void ExpectSameEntries(const PendingObjectTable& table, const ReferenceTable& reference)
+    {
+        std::vector<int32_t> visited;
+        table.VisitUnordered([&](const PendingObjectTable::Slot& slot) { visited.push_back(slot.key); });
+        std::vector<int32_t> expected;
+        for (auto it = reference.begin(); it != reference.end(); ++it)
+            expected.push_back(it->key);
+        std::sort(visited.begin(), visited.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(expected, visited);
+        EXPECT_EQ(reference.size(), table.size());
+    }
+}
+
+TEST(PendingObjectTable, HeldRunsLayTheTableOutAsTheHashTableAlone)
+{
+    // As a whole-file load enters its file's objects in a held run: read in order, met as
+    // references (in the run, in runs before, outside every run, missing), handed over, sometimes
+    // entered again; tables reserved for the load, too small for it, grown in the middle, emptied.
+    // Whenever the run is laid into the table (asked for the order, an id outside the run entered,
+    // room running out, an insert after an erase, the next run) every slot and the order must be
+    // the hash table's own.
+    std::mt19937 random(20270101u);
+    for (int round = 0; round < 60; ++round)
+    {
+        PendingObjectTable table(kMemTempAlloc);
+        ReferenceTable reference(kMemTempAlloc);
+        std::vector<IDRun> runs;
+        std::vector<int32_t> present;
+        int32_t nextFirst = int32_t(random() % 1000) * 2;
+        const auto insert = [&](int32_t id) {
+            const bool known = reference.Find(id) != nullptr;
+            // A held run's finds leave the hash unworked: the store passes on what it was given.
+            uint32_t probeHash = 0;
+            PendingObjectTable::Slot* found = table.FindForInsert(id, probeHash);
+            ASSERT_EQ(known, found != nullptr) << "id " << id;
+            if (known)
+                return;
+            PendingObjectTable::Slot* slot = table.InsertWithHash(id, probeHash);
+            ReferenceTable::Slot* expected = reference.InsertWithHash(id, InstanceIDHash()(id));
+            ASSERT_NE(nullptr, slot);
+            ASSERT_NE(nullptr, expected);
+            slot->value = PendingObject{id, FakeObject(id), uint8_t(random() % 2), uint8_t(random() % 2)};
+            expected->value = slot->value;
+            if (!table.IsHolding())
+                EXPECT_EQ(expected - reference.GetSlots(), slot - table.GetSlots()) << "id " << id;
+            present.push_back(id);
+        };
+        const auto erase = [&](size_t which) { EraseFromBoth(table, reference, present, which); };
+        // Asked for the order, a run holding entries lays them into the table (one holding none
+        // need not: the table's own entries are where they would be).
+        const auto expectLaidOut = [&] {
+            ExpectSameOrder(table, reference);
+            for (const IDRun& each : runs)
+            {
+                for (uint32_t place = 0; place < each.count; ++place)
+                    ExpectSameAnswer(table, reference, each.IDAt(place));
+            }
+            for (int32_t id : present)
+                ExpectSameAnswer(table, reference, id);
+        };
+        for (int file = 0; file < 5; ++file)
+        {
+            IDRun run{nextFirst, 1 + uint32_t(random() % 300)};
+            nextFirst = run.IDAt(run.count) + 2 * int32_t(random() % 50);
+            runs.push_back(run);
+            switch (random() % 5)
+            {
+                case 0:
+                case 1: reference.Reserve(reference.size() + run.count); table.Reserve(table.size() + run.count); break;
+                case 2:
+                    if (reference.size() == 0)
+                    {
+                        reference.RemoveAll();
+                        table.RemoveAll();
+                    }
+                    break;
+                default: break; // too small for the load: room runs out while the run is held
+            }
+            ASSERT_TRUE(table.HoldRun(run.first, run.count));
+            // An outside reference now and then, most loads none: the run stays held through them.
+            const bool outsideReferences = random() % 3 == 0;
+            for (uint32_t place = 0; place < run.count; ++place)
+            {
+                if (random() % 8 == 0)
+                    continue;
+                insert(run.IDAt(place));
+                const int references = int(random() % 4);
+                for (int r = 0; r < references; ++r)
+                {
+                    const uint32_t kind = random() % 6;
+                    int32_t target = 0;
+                    if (kind == 5)
+                        target = ReferenceTarget(random, kReferenceAhead, run, place, runs);
+                    else if (kind < kReferenceOutsideRuns || (kind == kReferenceOutsideRuns && outsideReferences && random() % 4 == 0))
+                        target = ReferenceTarget(random, ReferenceKind(kind), run, place, runs);
+                    else
+                    {
+                        ExpectSameEntry(table, reference, run.IDAt(uint32_t(random() % run.count)) + 1);
+                        ExpectSameEntry(table, reference, run.IDAt(run.count) + 2 * int32_t(random() % 4));
+                        continue;
+                    }
+                    ExpectSameEntry(table, reference, target);
+                    insert(target);
+                }
+                if (random() % 128 == 0)
+                    GrowBoth(table, reference);
+                if (!present.empty() && random() % 24 == 0)
+                {
+                    // Discarded, and now and then produced again.
+                    const size_t which = random() % present.size();
+                    const int32_t id = present[which];
+                    erase(which);
+                    if (random() % 2 == 0)
+                        insert(id);
+                }
+                if (random() % 256 == 0)
+                    expectLaidOut();
+                if (HasFailure())
+                    return;
+            }
+            for (int32_t id : present)
+                ExpectSameEntry(table, reference, id);
+            ExpectSameEntries(table, reference);
+            // The file's own objects handed over in list order, as the scene load does (taken,
+            // or found and erased); those of other files stay. Ids never entered are asked too.
+            if (random() % 4 != 0)
+            {
+                const bool take = random() % 2 == 0;
+                for (uint32_t place = 0; place < run.count; ++place)
+                {
+                    const int32_t id = run.IDAt(place);
+                    const auto at = std::find(present.begin(), present.end(), id);
+                    if (take)
+                    {
+                        Object* object = nullptr;
+                        ASSERT_EQ(at != present.end(), table.Take(id, object)) << "id " << id;
+                        if (at == present.end())
+                            continue;
+                        ReferenceTable::Slot* expected = reference.Find(id);
+                        ASSERT_NE(nullptr, expected);
+                        EXPECT_EQ(expected->value.object, object);
+                        reference.Erase(expected);
+                        *at = present.back();
+                        present.pop_back();
+                        EXPECT_EQ(nullptr, table.Find(id));
+                    }
+                    else if (at != present.end())
+                        erase(size_t(at - present.begin()));
+                }
+            }
+            ExpectSameEntries(table, reference);
+            switch (random() % 4)
+            {
+                case 0: expectLaidOut(); break;
+                case 1:
+                    if (random() % 2 == 0)
+                    {
+                        reference.clear();
+                        table.clear();
+                    }
+                    else
+                    {
+                        reference.RemoveAll();
+                        table.RemoveAll();
+                    }
+                    present.clear();
+                    break;
+                default: break; // laid by the next run, or never
+            }
+            if (HasFailure())
+                return;
+        }
+        expectLaidOut();
+        if (HasFailure())
+            return;
     }
 }

@@ -436,15 +436,20 @@ int32_t PersistentStore::InstanceIDForFileIdentifierAndLocalID(const ExternalFil
     return m_Remapper.GetOrCreateInstanceID(LocalSerializedObjectIdentifier{IndexForFileIdentifier(identifier, true), localID});
 }
 
-void PersistentStore::ReferenceToInstanceID(int32_t fileIndex, const FileAndPathID& reference, int32_t& instanceID)
+// Inline here: every reference read from a file (InstanceIDFromFileAndPathID) asks it.
+inline int32_t PersistentStore::InstanceIDOfReference(int32_t fileIndex, const FileAndPathID& reference)
 {
-    instanceID = 0;
     if (reference.pathID == 0 || fileIndex < 0 || size_t(fileIndex) >= m_GlobalIDsOfFiles.size())
-        return;
+        return 0;
     int32_t global = fileIndex;
     if (reference.fileIndex != 0 && !FindInTable(m_GlobalIDsOfFiles[fileIndex], reference.fileIndex, global))
-        return;
-    instanceID = m_Remapper.GetOrCreateInstanceID(LocalSerializedObjectIdentifier{global, reference.pathID});
+        return 0;
+    return m_Remapper.GetOrCreateInstanceID(LocalSerializedObjectIdentifier{global, reference.pathID});
+}
+
+void PersistentStore::ReferenceToInstanceID(int32_t fileIndex, const FileAndPathID& reference, int32_t& instanceID)
+{
+    instanceID = InstanceIDOfReference(fileIndex, reference);
 }
 
 void PersistentStore::InstanceIDToReference(int32_t instanceID, FileAndPathID& reference)
@@ -720,9 +725,7 @@ void PersistentStore::RecordDestroyedLocalID(int32_t instanceID)
 
 int32_t PersistentStore::InstanceIDFromFileAndPathID(int32_t fileID, int64_t pathID)
 {
-    int32_t instanceID = 0;
-    ReferenceToInstanceID(m_ActiveReadFile, FileAndPathID{fileID, pathID}, instanceID);
-    return instanceID;
+    return InstanceIDOfReference(m_ActiveReadFile, FileAndPathID{fileID, pathID});
 }
 
 FileAndPathID PersistentStore::FileAndPathIDFromInstanceID(int32_t instanceID)

@@ -19,6 +19,7 @@
 class Object;
 struct TypeRecord;
 struct ExternalFileReference;
+struct StoredObjectInfo;
 class PersistentSerializedFile;
 class SerializedFileSource;
 class AwakeFromLoadQueue;
@@ -84,6 +85,17 @@ struct LoadProgress
     void Advance()
     {
         loaded = std::min(loaded + 1.0f, total);
+        if (progressTarget != nullptr)
+            progressTarget->store(total != 0.0f ? loaded * maximum / total : 1.0f, std::memory_order_release);
+    }
+    // Advance steps times with one store of the progress (none for no step): a run of reads
+    // reports where it got to once. Counted one by one, so that the sum rounds as it would.
+    void AdvanceBy(uint32_t steps)
+    {
+        if (steps == 0)
+            return;
+        for (uint32_t step = 0; step < steps; ++step)
+            loaded = std::min(loaded + 1.0f, total);
         if (progressTarget != nullptr)
             progressTarget->store(total != 0.0f ? loaded * maximum / total : 1.0f, std::memory_order_release);
     }
@@ -257,6 +269,8 @@ private:
         int32_t instanceID;
     };
 
+    // ReferenceToInstanceID's answer.
+    int32_t InstanceIDOfReference(int32_t fileIndex, const FileAndPathID& reference);
     void RegisterExternals(int32_t fileIndex);
     bool IsOpeningAllowed(int32_t index, const EngineString& path);
     const PathRemap* FindPathRemap(const char* path) const;
@@ -270,6 +284,8 @@ private:
     void ClearReferenceTables(int32_t index);
 
     Object* ProduceFromFile(PersistentSerializedFile* file, int32_t fileIndex, int64_t localID, int32_t instanceID, ObjectCreationMode mode);
+    // Its steps after production: the failure reported, a script bound, the produce hook told.
+    Object* FinishProduced(Object* object, const StoredObjectInfo& info, int32_t fileIndex, int32_t instanceID);
     typedef PendingObjectTable::Slot PendingSlot;
     // The ids an id block named in a whole-file load.
     struct IDBlockRange
@@ -329,6 +345,9 @@ private:
     // Sizes the pending table for count more objects before a bulk read, so that it is not
     // rehashed over and over while the read fills it; with a block, its ids are indexed.
     void ReservePending(int count, const IDBlockRange* block = nullptr);
+    // The lowest and highest of the ids that are not 0, when there are any and all are of one
+    // parity.
+    static bool RangeOfIDs(const int32_t* ids, size_t count, IDBlockRange& range);
     static void SortRecords(dynamic_array<ReadRecord>& records);
 
     dynamic_array<StreamEntry> m_Streams;

@@ -86,12 +86,20 @@ namespace
 
 // ---- producing and reading ----
 
-Object* PersistentStore::ProduceFromFile(PersistentSerializedFile* file, int32_t fileIndex, int64_t localID, int32_t instanceID, ObjectCreationMode mode)
+inline Object* PersistentStore::ProduceFromFile(PersistentSerializedFile* file, int32_t fileIndex, int64_t localID, int32_t instanceID, ObjectCreationMode mode)
 {
     StoredObjectInfo info;
     if (!file->GetObjectInfo(localID, info))
         return nullptr;
     Object* object = ProduceObject(&kTypeRecordObject, info.type, instanceID, info.label, mode);
+    // Most objects are neither a script's nor watched by a hook: nothing is left to do.
+    if (object != nullptr && info.scriptPathID == 0 && m_ProduceHook == nullptr)
+        return object;
+    return FinishProduced(object, info, fileIndex, instanceID);
+}
+
+Object* PersistentStore::FinishProduced(Object* object, const StoredObjectInfo& info, int32_t fileIndex, int32_t instanceID)
+{
     if (object == nullptr)
     {
         if (info.type == nullptr)
@@ -189,14 +197,9 @@ PersistentStore::PendingSlot* PersistentStore::ProducePendingLocked(PersistentSe
 inline PersistentStore::PendingSlot* PersistentStore::RefindPendingLocked(PendingSlot* slot, int32_t instanceID) const
 {
     // Nothing but this reader erases an entry whose read was requested and not finished, so the
-    // slot still holds it unless references met while reading made the table rebuild its slots.
-    // A slot inside the current array that holds the id live is the id's entry: keys are unique.
-    const uintptr_t first = reinterpret_cast<uintptr_t>(m_Pending.GetSlots());
-    const uintptr_t at = reinterpret_cast<uintptr_t>(slot);
-    if (at >= first && at < first + uintptr_t(m_Pending.GetSlotCount()) * sizeof(PendingSlot)
-        && slot->hash < HashMapDetail::kDeletedHash && slot->key == instanceID)
-        return slot;
-    return m_Pending.Find(instanceID);
+    // slot still holds it unless references met while reading made the table rebuild its slots
+    // or lay a held run into them.
+    return m_Pending.Refind(slot, instanceID);
 }
 
 Object* PersistentStore::ReadPendingObjectLocked(int32_t instanceID, const LocalSerializedObjectIdentifier& identifier, PersistentSerializedFile* file, bool persistent,
@@ -269,13 +272,15 @@ void PersistentStore::ReadFileObjectsInOrder(PersistentSerializedFile* file, int
     // each reference met: what a read takes meanwhile (the allocator, the produce hook's runtime)
     // is what production under the integration mutex takes already. Other threads wait for
     // either at most until the object being read is done (or the run's end). The objects of a
-    // run are reported together once both are let go, in the order read.
+    // run are reported together once both are let go, in the order read, and the progress is
+    // stored once for the run, before they are reported.
     const bool oneByOne = progress != nullptr && !progress->callbacks.empty();
     const bool reportsRuns = !oneByOne && progress != nullptr && !progress->batchCallbacks.empty();
     Object* unreported = nullptr;
     Object* run[kReadRunLength];
     int reported = 0;
     int readInRun = 0;
+    uint32_t advanced = 0;
     bool integrationLocked = false;
     const PersistentStore* outerHeld = t_ReadRunStore;
     const auto endRun = [&] {
@@ -290,8 +295,11 @@ void PersistentStore::ReadFileObjectsInOrder(PersistentSerializedFile* file, int
             for (int spin = 0; spin < kWaiterSpins && (m_IntegrationWaiters.load(std::memory_order_relaxed) != 0 || ObjectMutexHasWaiters()); ++spin)
                 std::this_thread::yield();
         }
+        if (advanced != 0)
+            progress->AdvanceBy(advanced);
         if (reported != 0)
             progress->ReportBatch(run, size_t(reported));
+        advanced = 0;
         reported = 0;
         readInRun = 0;
     };
@@ -299,8 +307,10 @@ void PersistentStore::ReadFileObjectsInOrder(PersistentSerializedFile* file, int
     {
         if (IsAborted())
             break;
-        if (progress != nullptr)
+        if (oneByOne)
             progress->Advance();
+        else if (progress != nullptr)
+            ++advanced;
         if (ids[i] == 0 || IsDestroyed(fileIndex, localIDs[i]))
             continue;
         // Objects named by the block lose their mapping when it is dropped: they are not persistent.
@@ -476,6 +486,27 @@ void PersistentStore::DiscardUnreadablePending(int32_t instanceID)
     DestroyObjectMemory(object);
 }
 
+bool PersistentStore::RangeOfIDs(const int32_t* ids, size_t count, IDBlockRange& range)
+{
+    bool found = false;
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (ids[i] == 0)
+            continue;
+        if (!found)
+        {
+            range = IDBlockRange{ids[i], ids[i]};
+            found = true;
+        }
+        // A run's places are two apart.
+        if (((ids[i] ^ range.first) & 1) != 0)
+            return false;
+        range.first = std::min(range.first, ids[i]);
+        range.last = std::max(range.last, ids[i]);
+    }
+    return found;
+}
+
 void PersistentStore::ReservePending(int count, const IDBlockRange* block)
 {
     Mutex::AutoLock lock(m_IntegrationMutex);
@@ -497,13 +528,13 @@ void PersistentStore::ReservePending(int count, const IDBlockRange* block)
     // tombstones comes back through the table's own rehash as it inserts.
     // When the larger slot array cannot be had, inserting grows as it goes.
     m_Pending.Reserve(int64_t(m_Pending.size()) + count);
-    // The block's objects are read, met as references and handed over through the index; a
-    // block whose local ids are spread far wider than the objects listed is left to the table.
+    // The block's objects are entered, met as references and handed over in the run's own array;
+    // a block whose local ids are spread far wider than the objects listed is left to the table.
     if (block != nullptr)
     {
         const uint64_t places = uint64_t((int64_t(block->last) - block->first) / 2 + 1);
         if (places <= kMostIndexPlacesPerObject * uint64_t(count) + kMostIndexPlacesPerObject)
-            m_Pending.IndexRun(block->first, uint32_t(places));
+            m_Pending.HoldRun(block->first, uint32_t(places));
     }
 }
 
@@ -518,10 +549,26 @@ void PersistentStore::ReadAllRequested()
             Mutex::AutoLock integrationLock(m_IntegrationMutex);
             if (m_MayHoldUnrequested)
             {
-                for (auto it = m_Pending.begin(); it != m_Pending.end(); ++it)
+                // The records are sorted by file and local id below: the table's order is not
+                // needed (nor a held run laid into it)...
+                m_Pending.VisitUnordered([&ids](const PendingSlot& slot) {
+                    if (!slot.value.readRequested)
+                        ids.push_back(slot.key);
+                });
+                // ...unless an id can no longer be read (forgotten, or its file gone): those are
+                // discarded in the table's order, so the ids are gathered in it once more.
+                const bool unreadable = std::any_of(ids.begin(), ids.end(), [this](int32_t id) {
+                    LocalSerializedObjectIdentifier identifier;
+                    return !m_Remapper.Lookup(id, identifier);
+                });
+                if (unreadable)
                 {
-                    if (!it->value.readRequested)
-                        ids.push_back(it->key);
+                    ids.clear();
+                    for (auto it = m_Pending.begin(); it != m_Pending.end(); ++it)
+                    {
+                        if (!it->value.readRequested)
+                            ids.push_back(it->key);
+                    }
                 }
                 m_MayHoldUnrequested = !ids.empty();
             }
@@ -565,18 +612,18 @@ bool PersistentStore::CollectPendingObjectsInIDOrder(AwakeFromLoadQueue& queue)
     const int count = m_Pending.size();
     if (count < 64)
         return false;
+    // Placed by id: the table's order is not needed (nor a held run laid into it).
     int32_t lowest = INT32_MAX;
     int32_t highest = INT32_MIN;
     bool sameParity = true;
     int32_t parity = -1;
-    for (auto it = m_Pending.begin(); it != m_Pending.end(); ++it)
-    {
-        lowest = std::min(lowest, it->key);
-        highest = std::max(highest, it->key);
+    m_Pending.VisitUnordered([&](const PendingSlot& slot) {
+        lowest = std::min(lowest, slot.key);
+        highest = std::max(highest, slot.key);
         if (parity == -1)
-            parity = it->key & 1;
-        sameParity = sameParity && (it->key & 1) == parity;
-    }
+            parity = slot.key & 1;
+        sameParity = sameParity && (slot.key & 1) == parity;
+    });
     // Ids handed out by the remapper are two apart: a place per id of one parity.
     const uint32_t shift = sameParity ? 1 : 0;
     const uint64_t places = ((uint64_t(int64_t(highest) - int64_t(lowest))) >> shift) + 1;
@@ -587,8 +634,7 @@ bool PersistentStore::CollectPendingObjectsInIDOrder(AwakeFromLoadQueue& queue)
     if (objects.size() != places)
         return false;
     // Keys are unique: every object gets a place of its own.
-    for (auto it = m_Pending.begin(); it != m_Pending.end(); ++it)
-        objects[size_t(uint64_t(int64_t(it->key) - int64_t(lowest)) >> shift)] = it->value.object;
+    m_Pending.VisitUnordered([&](const PendingSlot& slot) { objects[size_t(uint64_t(int64_t(slot.key) - int64_t(lowest)) >> shift)] = slot.value.object; });
     size_t kept = 0;
     for (Object* object : objects)
     {
@@ -671,11 +717,9 @@ void PersistentStore::ExtractPendingObjects(const int32_t* ids, int count, Awake
     objects.reserve(size_t(count > 0 ? count : 0));
     for (int i = 0; i < count; ++i)
     {
-        auto* slot = m_Pending.Find(ids[i]);
-        if (slot == nullptr)
-            continue;
-        objects.push_back(slot->value.object);
-        m_Pending.Erase(slot);
+        Object* object = nullptr;
+        if (m_Pending.Take(ids[i], object))
+            objects.push_back(object);
     }
     queue.AddAll(objects.data(), objects.size());
 }
@@ -707,13 +751,11 @@ bool PersistentStore::HasPendingAwaitingRead()
     WaitingIntegrationLock lock(*this);
     if (!m_MayHoldUnrequested)
         return false;
-    for (auto it = m_Pending.begin(); it != m_Pending.end(); ++it)
-    {
-        if (!it->value.readRequested)
-            return true;
-    }
-    m_MayHoldUnrequested = false;
-    return false;
+    bool awaiting = false;
+    m_Pending.VisitUnordered([&awaiting](const PendingSlot& slot) { awaiting = awaiting || !slot.value.readRequested; });
+    if (!awaiting)
+        m_MayHoldUnrequested = false;
+    return awaiting;
 }
 
 // ---- bulk loads ----
@@ -833,7 +875,10 @@ bool PersistentStore::LoadFileAndIntegrate(const EngineString& path)
         PrepareInstanceIDMapFor(ids.size());
         UnlockObjectMutex();
         FilterKnownIDs(ids.data(), static_cast<int>(ids.size()));
-        ReservePending(static_cast<int>(ids.size()));
+        // The ids named together follow each other: the pending table holds them as a block's
+        // (what is integrated below is gathered by id, so the table's order is never asked).
+        IDBlockRange named{0, 0};
+        ReservePending(static_cast<int>(ids.size()), RangeOfIDs(ids.data(), ids.size(), named) ? &named : nullptr);
         ReadFileObjectsInOrder(file, fileIndex, localIDs.data(), ids.data(), static_cast<int>(ids.size()), nullptr, nullptr);
         ReadAllRequested();
         result = false;

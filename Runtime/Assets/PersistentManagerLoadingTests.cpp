@@ -228,6 +228,42 @@ TEST_F(PersistentStoreLoadingTest, ProgressWithTotalZeroReceivesOne)
     EXPECT_FLOAT_EQ(0.9f / 4.0f, target.load());
 }
 
+TEST_F(PersistentStoreLoadingTest, ProgressAdvancedByARunStoresWhatAdvancingOneByOneEndsWith)
+{
+    // Totals past 2^24 as well, where adding one no longer moves the float, and runs that reach
+    // or pass the total.
+    struct Case
+    {
+        float total;
+        float loaded;
+        uint32_t steps;
+    };
+    const Case cases[] = {
+        {0.0f, 0.0f, 3}, {4.0f, 0.0f, 1}, {4.0f, 1.0f, 2}, {4.0f, 3.0f, 5}, {40000.0f, 39990.0f, 64},
+        {16777216.0f, 16777200.0f, 40}, {33554432.0f, 16777215.0f, 4}, {4.0f, 2.0f, 0},
+    };
+    for (const Case& test : cases)
+    {
+        std::atomic<float> oneByOneTarget{-1.0f};
+        std::atomic<float> runTarget{-1.0f};
+        LoadProgress oneByOne;
+        LoadProgress run;
+        for (LoadProgress* progress : {&oneByOne, &run})
+        {
+            progress->maximum = 0.9f;
+            progress->total = test.total;
+            progress->loaded = test.loaded;
+        }
+        oneByOne.progressTarget = &oneByOneTarget;
+        run.progressTarget = &runTarget;
+        for (uint32_t step = 0; step < test.steps; ++step)
+            oneByOne.Advance();
+        run.AdvanceBy(test.steps);
+        EXPECT_EQ(oneByOne.loaded, run.loaded) << "total " << test.total << " steps " << test.steps;
+        EXPECT_EQ(oneByOneTarget.load(), runTarget.load()) << "total " << test.total << " steps " << test.steps;
+    }
+}
+
 TEST_F(PersistentStoreLoadingTest, LoadObjectsOnTheLoadingThreadLeavesThemPendingUntilLoadObject)
 {
     const int32_t ids[] = {IDOf("level0", 3), IDOf("level0", 2), 0, 999};
