@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <emmintrin.h>
 #include <type_traits>
 
 class InstancedDrawBatch;
@@ -225,6 +226,20 @@ inline void PrefetchRenderNodeHead(const RenderNode& node)
     const char* head = reinterpret_cast<const char*>(&node);
     __builtin_prefetch(head);
     __builtin_prefetch(head + offsetof(RenderNode, callbacks));
+}
+
+// A whole node copied with unrolled 16-byte moves: for a record of this size compilers choose a
+// string move, whose start-up costs about as much as the copy itself.
+inline void CopyRenderNode(RenderNode& to, const RenderNode& from)
+{
+    constexpr size_t kWhole = sizeof(RenderNode) / 16;
+    uint8_t* out = reinterpret_cast<uint8_t*>(&to);
+    const uint8_t* in = reinterpret_cast<const uint8_t*>(&from);
+#pragma GCC unroll 32
+    for (size_t i = 0; i < kWhole; ++i)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i * 16), _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i * 16)));
+    if constexpr (sizeof(RenderNode) % 16 != 0)
+        __builtin_memcpy(out + kWhole * 16, in + kWhole * 16, sizeof(RenderNode) % 16);
 }
 
 // What extraction hands a provider: where to write and from which pages to take per-node data.
