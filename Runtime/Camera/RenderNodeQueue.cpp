@@ -340,6 +340,12 @@ RenderNodeQueue::~RenderNodeQueue()
     m_Pages.ReleaseAllPages();
 }
 
+namespace
+{
+    // Nodes ahead whose heads the clear asks for: it reads one or two lines of each node.
+    constexpr uint32_t kClearPrefetchDistance = 8;
+}
+
 void RenderNodeQueue::Clear()
 {
     // Neighbouring nodes mostly share a material: a run of one state block gives its references
@@ -349,6 +355,8 @@ void RenderNodeQueue::Clear()
     for (uint32_t i = std::min(static_cast<uint32_t>(m_ReferenceFreeCount), GetSize()); i < GetSize(); ++i)
     {
         RenderNode& node = m_Nodes.data()[i];
+        if (i + kClearPrefetchDistance < GetSize())
+            PrefetchRenderNodeHead(m_Nodes.data()[i + kClearPrefetchDistance]);
         if (node.callbacks.cleanup != nullptr)
         {
             ReleaseMaterialRun(run, runCount);

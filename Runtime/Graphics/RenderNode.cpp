@@ -9,7 +9,7 @@
 #include "Runtime/Shaders/Materials/MaterialStateBlock.h"
 #include "Runtime/Shaders/PropertySheet.h"
 
-#include <cstring>
+#include <cstddef>
 #include <emmintrin.h>
 
 RenderNodeProvider::RenderNodeProvider(uint8_t rendererType)
@@ -78,71 +78,104 @@ void RenderNode::DisableProbes()
 
 namespace
 {
-// Cleared in place: assigning a value-initialised record builds it beside the node and copies it,
-// twice the memory traffic of the node itself. And with unrolled 16-byte stores: for a clear of
-// this size compilers choose a string store whose start-up alone costs more than the rest of the
-// base fill.
-void ClearRenderNode(RenderNode& node)
+// The base fill writes every field before sortingFudge itself and clears the rest: each line of
+// the node is written once. The sizes of the written fields add up to the offset of the cleared
+// part, so that part holds no padding, and a field added to it without a write here (and in this
+// sum) stops the build; fields added after sortingFudge are cleared with the rest.
+constexpr size_t kBaseFillWrittenBytes = sizeof(RenderNode::worldAABB) + sizeof(RenderNode::materialCount) +
+    sizeof(RenderNode::firstSubMesh) + sizeof(RenderNode::subMeshCount) + sizeof(RenderNode::staticBatchSubMeshCount) +
+    sizeof(RenderNode::materials) + sizeof(RenderNode::sharedProperties) + sizeof(RenderNode::customProperties) +
+    sizeof(RenderNode::callbacks) + sizeof(RenderNode::worldMatrix) + sizeof(RenderNode::previousWorldMatrix) +
+    sizeof(RenderNode::transformType) + sizeof(RenderNode::sortingKey) + sizeof(RenderNode::sortingGroupWord) +
+    sizeof(RenderNode::customPropertiesHash) + sizeof(RenderNode::customPropertiesLayoutHash) + sizeof(RenderNode::lightProbeHint) +
+    sizeof(RenderNode::lightmapST) + sizeof(RenderNode::lightmapSTDynamic) + sizeof(RenderNode::lightmapIndex) +
+    sizeof(RenderNode::lightmapIndexDynamic) + sizeof(RenderNode::typeByte) + sizeof(RenderNode::flagByte) +
+    sizeof(RenderNode::probeUsageByte) + sizeof(RenderNode::lodMask) + sizeof(RenderNode::lightProbeProxyVolumeIndex) +
+    sizeof(RenderNode::probeIndices) + sizeof(RenderNode::rendererType) + sizeof(RenderNode::motionFlags) +
+    sizeof(RenderNode::provider) + sizeof(RenderNode::layer) + sizeof(RenderNode::rendererInstanceID) +
+    sizeof(RenderNode::lodFade) + sizeof(RenderNode::probeSample) + sizeof(RenderNode::reflectionProbeBounds);
+constexpr size_t kBaseFillClearedFrom = offsetof(RenderNode, sortingFudge);
+static_assert(kBaseFillWrittenBytes == kBaseFillClearedFrom, "every field before sortingFudge is written by the base fill, without padding");
+static_assert(sizeof(RenderNode) - kBaseFillClearedFrom >= 16, "the cleared part takes whole 16-byte stores");
+
+// The cleared part (tail padding included) with unrolled 16-byte stores, the last one ending at the
+// node's end: for a clear of this size compilers choose a string store whose start-up alone costs
+// more than the rest of the base fill.
+void ClearRenderNodeTail(RenderNode& node)
 {
     uint8_t* bytes = reinterpret_cast<uint8_t*>(&node);
     const __m128i zero = _mm_setzero_si128();
-    constexpr size_t kWhole = sizeof(RenderNode) / 16;
-#pragma GCC unroll 64
+    constexpr size_t kWhole = (sizeof(RenderNode) - kBaseFillClearedFrom) / 16;
+#pragma GCC unroll 8
     for (size_t i = 0; i < kWhole; ++i)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + i * 16), zero);
-    if constexpr (sizeof(RenderNode) % 16 != 0)
-        std::memset(bytes + kWhole * 16, 0, sizeof(RenderNode) % 16);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + kBaseFillClearedFrom + i * 16), zero);
+    if constexpr ((sizeof(RenderNode) - kBaseFillClearedFrom) % 16 != 0)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + sizeof(RenderNode) - 16), zero);
 }
 } // namespace
 
 void RenderNodeProvider::FillRenderNodeBase(float lodFade, RenderNode& node)
 {
-    ClearRenderNode(node);
-    node.lightProbeProxyVolumeIndex = -1;
-    node.probeIndices[0] = -1;
-    node.probeIndices[1] = -1;
-    node.probeSample.cell = -1;
-
+    // What the virtual calls and the property sheet give is gathered first, so that the node is
+    // then written in one pass in field order.
     const RendererTransformInfo& info = m_TransformInfo;
-    node.worldMatrix = info.worldMatrix;
-    node.previousWorldMatrix = info.previousWorldMatrix;
-    node.worldAABB = info.worldAABB;
-    node.transformType = info.transformType;
-    node.firstSubMesh = m_StaticBatchInfo.firstSubMesh;
-    node.subMeshCount = m_StaticBatchInfo.subMeshCount;
-    node.sortingKey = m_SortingKey;
-    node.sortingGroupWord = m_SortingGroupWord;
-    node.lightmapST = m_LightmapST[0];
-    node.lightmapSTDynamic = m_LightmapST[1];
-    node.lightmapIndex = m_LightmapIndex[0];
-    node.lightmapIndexDynamic = m_LightmapIndex[1];
-    node.lightProbeHint = GetLightProbeHint();
-    node.typeByte = m_RendererTypeByte;
-    node.flagByte = m_FlagByte;
-    node.probeUsageByte = m_ProbeUsageByte;
-    node.rendererType = GetRendererType();
-
-    if (PropertySheet* sheet = m_CustomProperties)
+    PropertySheet* const sheet = m_CustomProperties;
+    uint32_t customPropertiesHash = 0;
+    uint32_t customPropertiesLayoutHash = 0;
+    if (sheet != nullptr)
     {
         sheet->AddRef();
-        node.customProperties = sheet;
-        node.customPropertiesHash = sheet->GetHash();
-        node.customPropertiesLayoutHash = sheet->GetLayoutHash();
+        customPropertiesHash = sheet->GetHash();
+        customPropertiesLayoutHash = sheet->GetLayoutHash();
     }
-    node.lodFade = lodFade;
-
-    node.layer = GetLayer();
+    const int32_t layer = GetLayer();
+    uint8_t lodMask = 0;
+    int32_t rendererInstanceID = 0;
     Renderer* renderer = IsRendererComponentType(GetRendererType()) ? GetRendererComponent() : nullptr;
     if (renderer != nullptr)
     {
         int32_t lodIndex = -1;
-        uint8_t lodMask = 0;
         renderer->GetLODGroupIndexAndMask(lodIndex, lodMask);
-        node.lodMask = lodMask;
-        node.rendererInstanceID = renderer->GetInstanceID();
+        rendererInstanceID = renderer->GetInstanceID();
     }
+
+    node.worldAABB = info.worldAABB;
+    node.materialCount = 0;
+    node.firstSubMesh = m_StaticBatchInfo.firstSubMesh;
+    node.subMeshCount = m_StaticBatchInfo.subMeshCount;
+    node.staticBatchSubMeshCount = 0;
+    node.materials = nullptr;
+    node.sharedProperties = nullptr;
+    node.customProperties = sheet;
+    node.callbacks = RenderNodeCallbacks{};
+    node.worldMatrix = info.worldMatrix;
+    node.previousWorldMatrix = info.previousWorldMatrix;
+    node.transformType = info.transformType;
+    node.sortingKey = m_SortingKey;
+    node.sortingGroupWord = m_SortingGroupWord;
+    node.customPropertiesHash = customPropertiesHash;
+    node.customPropertiesLayoutHash = customPropertiesLayoutHash;
+    node.lightProbeHint = GetLightProbeHint();
+    node.lightmapST = m_LightmapST[0];
+    node.lightmapSTDynamic = m_LightmapST[1];
+    node.lightmapIndex = m_LightmapIndex[0];
+    node.lightmapIndexDynamic = m_LightmapIndex[1];
+    node.typeByte = m_RendererTypeByte;
+    node.flagByte = m_FlagByte;
+    node.probeUsageByte = m_ProbeUsageByte;
+    node.lodMask = lodMask;
+    node.lightProbeProxyVolumeIndex = -1;
+    node.probeIndices[0] = -1;
+    node.probeIndices[1] = -1;
+    node.rendererType = GetRendererType();
+    node.motionFlags = 0;
     node.provider = this;
+    node.layer = layer;
+    node.rendererInstanceID = rendererInstanceID;
+    node.lodFade = lodFade;
+    node.probeSample = RenderNodeProbeSample{{0.0f, 0.0f, 0.0f, 0.0f}, 0.0f, -1};
     node.reflectionProbeBounds = info.worldAABB;
+    ClearRenderNodeTail(node);
 }
 
 void RenderNodeProvider::FillRenderNodeLightProbes(const SceneLightingData* sceneLighting, RenderNode& node)

@@ -10,7 +10,9 @@
 #include "Runtime/Utilities/BuildInfo.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <emmintrin.h>
 #include <type_traits>
 
 class InstancedDrawBatch;
@@ -81,10 +83,11 @@ struct RenderNodeMaterial
 
 struct RenderNodeCallbacks
 {
+    // First: the queue's clear reads it beside the node's references (see RenderNode).
+    RenderNodeCleanupFunction cleanup;
     RenderNodeDrawFunction draw;
     RenderNodeDrawFunction drawMotionVectors;
     RenderNodeBatchedDrawFunction drawBatched;
-    RenderNodeCleanupFunction cleanup;
 };
 
 // The transform part of a provider, written by its type's update: the frame of the last update
@@ -143,54 +146,59 @@ inline constexpr uint8_t kProviderOwnProbeSampleBit = 0x20;
 
 struct RenderNode
 {
-    Matrix4x4f worldMatrix;
-    Matrix4x4f previousWorldMatrix;
+    // The fields the queue's clear (what the node holds) and the shadow caster list (bounds and
+    // materials) read of every node lie together in the node's first 64 bytes, so that each of
+    // these walks touches one or two lines of the node rather than three.
     AABB worldAABB;
-    int32_t transformType;
-    uint32_t sortingKey;
-    uint32_t sortingGroupWord;
-    // One reference held by the node; null without per-renderer overrides.
-    PropertySheet* customProperties;
-    uint32_t customPropertiesHash;
-    uint32_t customPropertiesLayoutHash;
-    Vector4f lightmapST;
-    Vector4f lightmapSTDynamic;
-    uint16_t lightmapIndex;
-    uint16_t lightmapIndexDynamic;
-    int32_t lightProbeHint;
-    uint8_t typeByte;
-    uint8_t flagByte;
-    uint8_t probeUsageByte;
-    uint8_t lodMask;
-    int16_t lightProbeProxyVolumeIndex;
-    uint16_t canvasWord;
-    // The reflection probe the anchor forces (-1: none) and its importance.
-    int16_t probeIndices[2];
-    float sortingFudge;
-    uint32_t customFlags;
-    class RenderNodeProvider* provider;
-    // The layer, or for custom-draw nodes their render queue.
-    int32_t layer;
-    int32_t customDraw;
-    uint32_t flags;
-    uint8_t motionFlags;
-    uint8_t rendererType;
+    uint16_t materialCount;
     uint16_t firstSubMesh;
     uint16_t subMeshCount;
-    uint16_t materialCount;
     // Sub-meshes of the mesh's combined static batch the node draws; 0 when not statically batched.
     uint16_t staticBatchSubMeshCount;
     // From the extraction job's pages; each entry holds a reference.
     RenderNodeMaterial* materials;
     RenderNodeSharedProperties* sharedProperties;
-    int32_t rendererInstanceID;
-    uint32_t meshRenderID;
-    float lodFade;
-    void* userData;
+    // One reference held by the node; null without per-renderer overrides.
+    PropertySheet* customProperties;
     RenderNodeCallbacks callbacks;
+    Matrix4x4f worldMatrix;
+    Matrix4x4f previousWorldMatrix;
+    int32_t transformType;
+    uint32_t sortingKey;
+    uint32_t sortingGroupWord;
+    uint32_t customPropertiesHash;
+    uint32_t customPropertiesLayoutHash;
+    int32_t lightProbeHint;
+    Vector4f lightmapST;
+    Vector4f lightmapSTDynamic;
+    uint16_t lightmapIndex;
+    uint16_t lightmapIndexDynamic;
+    uint8_t typeByte;
+    uint8_t flagByte;
+    uint8_t probeUsageByte;
+    uint8_t lodMask;
+    int16_t lightProbeProxyVolumeIndex;
+    // The reflection probe the anchor forces (-1: none) and its importance.
+    int16_t probeIndices[2];
+    uint8_t rendererType;
+    uint8_t motionFlags;
+    class RenderNodeProvider* provider;
+    // The layer, or for custom-draw nodes their render queue.
+    int32_t layer;
+    int32_t rendererInstanceID;
+    float lodFade;
+    RenderNodeProbeSample probeSample;
     // Where reflection probes are chosen for the node: its world bounds, or around its anchor.
     AABB reflectionProbeBounds;
-    RenderNodeProbeSample probeSample;
+    // From here to the end the provider's base fill leaves every field 0 (see FillRenderNodeBase):
+    // new fields that start out 0 belong here.
+    float sortingFudge;
+    uint32_t customFlags;
+    int32_t customDraw;
+    uint32_t flags;
+    uint32_t meshRenderID;
+    void* userData;
+    uint16_t canvasWord;
 
     // Sprite-like renderers take no probes: both usages 0, no proxy volume, no forced reflection probe.
     void DisableProbes();
@@ -212,6 +220,27 @@ inline RenderNodeCustomDrawFunction GetRenderNodeCustomDraw(const RenderNode& no
 // node must be a plain record.
 static_assert(std::is_trivially_copyable<RenderNode>::value, "RenderNode is copied bytewise between job ranges");
 
+// Asks for the lines of the node's head (its bounds, materials and references) ahead of use.
+inline void PrefetchRenderNodeHead(const RenderNode& node)
+{
+    const char* head = reinterpret_cast<const char*>(&node);
+    __builtin_prefetch(head);
+    __builtin_prefetch(head + offsetof(RenderNode, callbacks));
+}
+
+// A whole node copied with unrolled 16-byte moves: for a record of this size compilers choose a
+// string move, whose start-up costs about as much as the copy itself.
+inline void CopyRenderNode(RenderNode& to, const RenderNode& from)
+{
+    constexpr size_t kWhole = sizeof(RenderNode) / 16;
+    uint8_t* out = reinterpret_cast<uint8_t*>(&to);
+    const uint8_t* in = reinterpret_cast<const uint8_t*>(&from);
+#pragma GCC unroll 32
+    for (size_t i = 0; i < kWhole; ++i)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i * 16), _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i * 16)));
+    if constexpr (sizeof(RenderNode) % 16 != 0)
+        __builtin_memcpy(out + kWhole * 16, in + kWhole * 16, sizeof(RenderNode) % 16);
+}
 
 // What extraction hands a provider: where to write and from which pages to take per-node data.
 struct RenderNodeRequest

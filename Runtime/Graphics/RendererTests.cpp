@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
+
 namespace
 {
     class RendererTest : public ::testing::Test
@@ -198,6 +201,130 @@ TEST_F(RendererTest, DefaultFillCopiesTheTemplateAndTakesReferences)
     EXPECT_EQ(0, node.rendererInstanceID) << "providers that are no renderer component have no owner";
     EXPECT_EQ(9, node.layer);
     pages.ReleaseAllPages();
+}
+
+namespace
+{
+    // A provider whose whole state, layer and owning renderer the test draws at random.
+    class RandomStateProvider : public RenderNodeProvider
+    {
+    public:
+        RandomStateProvider() : RenderNodeProvider(0) {}
+        int32_t AddAsRenderNode(RenderNodeQueue&, const RenderNodeRequest&) override { return -1; }
+        int GetLayer() const override { return m_Layer; }
+        Renderer* GetRendererComponent() override { return m_Owner; }
+
+        void Randomise(std::mt19937& random, PropertySheet* sheet, Renderer* owner)
+        {
+            std::uniform_real_distribution<float> value(-100.0f, 100.0f);
+            auto word = [&random]() { return static_cast<uint32_t>(random()); };
+            for (Matrix4x4f* matrix : {&m_TransformInfo.worldMatrix, &m_TransformInfo.previousWorldMatrix})
+                for (int i = 0; i < 16; ++i)
+                    matrix->m_Data[i] = value(random);
+            m_TransformInfo.worldAABB = AABB(Vector3f(value(random), value(random), value(random)), Vector3f(value(random), value(random), value(random)));
+            m_TransformInfo.localAABB = AABB(Vector3f(value(random), value(random), value(random)), Vector3f(1, 2, 3));
+            m_TransformInfo.transformType = static_cast<int32_t>(word() % 16);
+            m_StaticBatchInfo = RendererStaticBatchInfo{static_cast<uint16_t>(word()), static_cast<uint16_t>(word() % 3 == 0 ? 0 : word())};
+            m_SortingKey = word();
+            m_SortingGroupWord = word();
+            m_CustomProperties = word() % 2 == 0 ? sheet : nullptr;
+            for (int which = 0; which < 2; ++which)
+            {
+                m_LightmapST[which] = Vector4f(value(random), value(random), value(random), value(random));
+                m_LightmapIndex[which] = word() % 3 == 0 ? 0xFFFF : static_cast<uint16_t>(word());
+            }
+            SetLightProbeHint(static_cast<int32_t>(word() % 64) - 1);
+            // All 64 type indices: renderer components and other providers.
+            m_RendererTypeByte = static_cast<uint8_t>(word());
+            m_FlagByte = static_cast<uint8_t>(word());
+            m_ProbeUsageByte = static_cast<uint8_t>(word());
+            m_Layer = static_cast<int>(word() % 32);
+            m_Owner = word() % 4 == 0 ? nullptr : owner;
+        }
+
+    private:
+        int m_Layer = 0;
+        Renderer* m_Owner = nullptr;
+    };
+
+    // The base fill as it was first written: the whole node cleared, then the provider's fields.
+    void ClearThenFillRenderNodeBase(RenderNodeProvider& provider, float lodFade, RenderNode& node)
+    {
+        std::memset(static_cast<void*>(&node), 0, sizeof(node));
+        node.lightProbeProxyVolumeIndex = -1;
+        node.probeIndices[0] = -1;
+        node.probeIndices[1] = -1;
+        node.probeSample.cell = -1;
+        const RendererTransformInfo& info = provider.PeekTransformInfo();
+        node.worldMatrix = info.worldMatrix;
+        node.previousWorldMatrix = info.previousWorldMatrix;
+        node.worldAABB = info.worldAABB;
+        node.transformType = info.transformType;
+        node.firstSubMesh = provider.GetStaticBatchInfo().firstSubMesh;
+        node.subMeshCount = provider.GetStaticBatchInfo().subMeshCount;
+        node.sortingKey = provider.GetSortingKeyWord();
+        node.sortingGroupWord = provider.GetSortingGroupWord();
+        node.lightmapST = provider.GetLightmapST(0);
+        node.lightmapSTDynamic = provider.GetLightmapST(1);
+        node.lightmapIndex = provider.GetStoredLightmapIndex(0);
+        node.lightmapIndexDynamic = provider.GetStoredLightmapIndex(1);
+        node.lightProbeHint = provider.GetLightProbeHint();
+        node.typeByte = provider.GetTypeByte();
+        node.flagByte = provider.GetFlagByte();
+        node.probeUsageByte = provider.GetProbeUsageByte();
+        node.rendererType = provider.GetRendererType();
+        if (PropertySheet* sheet = provider.GetCustomProperties())
+        {
+            sheet->AddRef();
+            node.customProperties = sheet;
+            node.customPropertiesHash = sheet->GetHash();
+            node.customPropertiesLayoutHash = sheet->GetLayoutHash();
+        }
+        node.lodFade = lodFade;
+        node.layer = provider.GetLayer();
+        Renderer* renderer = IsRendererComponentType(provider.GetRendererType()) ? provider.GetRendererComponent() : nullptr;
+        if (renderer != nullptr)
+        {
+            int32_t lodIndex = -1;
+            uint8_t lodMask = 0;
+            renderer->GetLODGroupIndexAndMask(lodIndex, lodMask);
+            node.lodMask = lodMask;
+            node.rendererInstanceID = renderer->GetInstanceID();
+        }
+        node.provider = &provider;
+        node.reflectionProbeBounds = info.worldAABB;
+    }
+}
+
+// The base fill writes each field once instead of clearing the node first: over random providers
+// it gives the node the clear-then-fill gave, byte for byte, whatever the node held before.
+TEST_F(RendererTest, BaseFillGivesTheBytesOfTheClearThenFillOverRandomProviders)
+{
+    TestRenderer* owner = MakeTestRenderer(m_Objects, "owner");
+    PropertySheet* sheet = PropertySheet::CreateStandalone(kMemRenderer);
+    sheet->SetFloat(17, 2.5f);
+    std::mt19937 random(20270101);
+    for (int round = 0; round < 500; ++round)
+    {
+        SCOPED_TRACE(round);
+        RandomStateProvider provider;
+        provider.Randomise(random, sheet, owner);
+        const float lodFade = std::uniform_real_distribution<float>(0.0f, 1.0f)(random);
+        RenderNode expected, filled;
+        // Whatever the nodes held before must not show through.
+        uint8_t* bytes[2] = {reinterpret_cast<uint8_t*>(&expected), reinterpret_cast<uint8_t*>(&filled)};
+        for (uint8_t* node : bytes)
+            for (size_t i = 0; i < sizeof(RenderNode); ++i)
+                node[i] = static_cast<uint8_t>(random());
+        const int references = sheet->GetRefCount();
+        ClearThenFillRenderNodeBase(provider, lodFade, expected);
+        provider.FillRenderNodeBase(lodFade, filled);
+        ASSERT_EQ(0, std::memcmp(&expected, &filled, sizeof(RenderNode)));
+        EXPECT_EQ(references + (provider.GetCustomProperties() != nullptr ? 2 : 0), sheet->GetRefCount()) << "one reference per fill";
+        ReleaseRenderNodeCustomProperties(expected);
+        ReleaseRenderNodeCustomProperties(filled);
+    }
+    sheet->Release();
 }
 
 namespace

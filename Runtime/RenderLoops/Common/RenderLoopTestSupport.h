@@ -70,7 +70,7 @@ public:
     int32_t AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeRequest& request) override
     {
         RenderNode& node = queue.GetNode(uint32_t(request.nodeIndex));
-        node = m_Node;
+        CopyRenderNode(node, m_Node);
         node.provider = this;
         if (!m_Materials.empty())
         {

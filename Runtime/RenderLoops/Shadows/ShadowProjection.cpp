@@ -296,6 +296,11 @@ void ComputeDirectional(ShadowMapJobData& data)
 }
 }
 
+namespace
+{
+constexpr int32_t kCasterListPrefetchDistance = 8;
+}
+
 void BuildShadowCasterList(ShadowMapJobData& data)
 {
     const SharedLightData& light = *data.lightData;
@@ -349,6 +354,10 @@ void BuildShadowCasterList(ShadowMapJobData& data)
     for (int32_t n = 0; n < nodeCount; ++n)
     {
         const RenderNode& node = queueNodes[n];
+        // The loop reads one or two lines of each node, which a stream prefetcher does not
+        // recognise: the lines some nodes ahead are asked for here.
+        if (n + kCasterListPrefetchDistance < nodeCount)
+            PrefetchRenderNodeHead(queueNodes[n + kCasterListPrefetchDistance]);
         const uint16_t materialCount = node.materialCount;
         if (entryRoom < entryCount + materialCount)
         {
