@@ -393,9 +393,9 @@ void BindGUIMainTexture(PropertySheet& sheet, Texture* texture)
 void BindGUIMainTexture(PropertySheet& sheet, Texture* texture, int32_t widthForPadding, int32_t heightForPadding)
 {
     const TexturePropertyNameSet names = MainTexNames();
-    sheet.SetTexture(names, texture);
-    const int entry = texture != nullptr ? sheet.FindEntry(names.name, kPropertyKindTexture) : -1;
-    if (entry < 0)
+    // The entry SetTexture found or made is the one to finish.
+    const uint32_t valueOffset = sheet.SetTexture(names, texture);
+    if (texture == nullptr)
         return;
     const float offset[2] = {0.0f, 0.0f};
     const bool padded = (!IsPowerOfTwoOrZero(widthForPadding) || !IsPowerOfTwoOrZero(heightForPadding)) && texture->GetDimension() == 2
@@ -405,7 +405,7 @@ void BindGUIMainTexture(PropertySheet& sheet, Texture* texture, int32_t widthFor
         // SetTextureScaleOffset with (1, 1) and (0, 0), which snapping leaves as they are, at the
         // entry found already.
         const float identity[4] = {1.0f, 1.0f, 0.0f, 0.0f};
-        sheet.SetScaleOffsetAt(sheet.GetDescriptionAt(entry) & PropertySheet::kOffsetMask, names, identity);
+        sheet.SetScaleOffsetAt(valueOffset, names, identity);
         return;
     }
     const int32_t limit = texture->HasMipMap() ? Texture::GetMasterTextureLimit() : 0;
@@ -556,7 +556,8 @@ void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sour
         return;
     // Copy on write: a state block shared with other materials is split off before it changes.
     PropertySheet& sheet = material->GetPropertySheetForWriting();
-    BindGUIMainTexture(sheet, texture);
+    // The size asked for the grid: BindGUIMainTexture(sheet, texture) would ask again.
+    BindGUIMainTexture(sheet, texture, width, height);
     SetRoundedRectProperties(sheet, screenRect, borderWidths, cornerRadiuses);
 
     // Resolved once for the count and every pass, as GetPassCount and SetPass would each resolve it.
