@@ -25,6 +25,8 @@ struct VertexDeclarationTable final : DeferredDestructionObject
     uint32_t bucketCount = 0;
     uint32_t elementCount = 0;
     VertexDeclarationBucket* buckets = nullptr;
+    // Unique process-wide; moved on when an answer was not cached in this table.
+    std::atomic<uint32_t> generation{0};
 
     void Release() override;
 };
@@ -41,6 +43,14 @@ std::atomic<const VertexDeclarationProvider*> s_DeclarationProvider{nullptr};
 // provider, or a layout the device refused), which readers take without the lock.
 char s_PendingDeclarationMarker;
 VertexDeclaration* const kPendingDeclaration = reinterpret_cast<VertexDeclaration*>(&s_PendingDeclarationMarker);
+
+// Declaration generations are numbered process-wide, so that no two tables ever share one.
+std::atomic<uint32_t> s_LastDeclarationGeneration{0};
+
+uint32_t NextDeclarationGeneration()
+{
+    return s_LastDeclarationGeneration.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 VertexDeclarationTable* NewDeclarationTable(uint32_t bucketCount)
 {
@@ -62,6 +72,7 @@ VertexDeclarationTable* NewDeclarationTable(uint32_t bucketCount)
         bucket->declaration.store(kPendingDeclaration, std::memory_order_relaxed);
     }
     table->bucketCount = bucketCount;
+    table->generation.store(NextDeclarationGeneration(), std::memory_order_relaxed);
     return table;
 }
 
@@ -141,12 +152,6 @@ uint32_t StreamCountOfLayout(const VertexChannelLayout& layout)
             count = uint32_t(layout.channels[i].stream) + 1;
     return count;
 }
-
-uint32_t DefaultChannelMask()
-{
-    const VertexDeclarationProvider* provider = s_DeclarationProvider.load(std::memory_order_acquire);
-    return provider != nullptr && provider->getDefaultChannelMask != nullptr ? provider->getDefaultChannelMask() : 0;
-}
 }
 
 void VertexDeclarationTable::Release()
@@ -162,6 +167,12 @@ void SetVertexDeclarationProvider(const VertexDeclarationProvider* provider)
 const VertexDeclarationProvider* GetVertexDeclarationProvider()
 {
     return s_DeclarationProvider.load(std::memory_order_acquire);
+}
+
+uint32_t GetVertexDeclarationDefaultChannelMask()
+{
+    const VertexDeclarationProvider* provider = s_DeclarationProvider.load(std::memory_order_acquire);
+    return provider != nullptr && provider->getDefaultChannelMask != nullptr ? provider->getDefaultChannelMask() : 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -193,6 +204,12 @@ uint32_t VertexFormat::GetStreamCount() const
     return StreamCountOfLayout(m_Layout);
 }
 
+uint32_t VertexFormat::GetDeclarationGeneration() const
+{
+    const VertexDeclarationTable* table = m_Table.load(std::memory_order_acquire);
+    return table != nullptr ? table->generation.load(std::memory_order_acquire) : 0;
+}
+
 uint32_t VertexFormat::GetDeclarationBucketCount() const
 {
     const VertexDeclarationTable* table = m_Table.load(std::memory_order_acquire);
@@ -203,7 +220,7 @@ VertexDeclaration* VertexFormat::LookUpDeclaration(uint32_t channelMask, const V
 {
     // Channels neither present nor defaulted cannot change the declaration; texcoords stay in
     // the key because a missing one reads a lower texcoord's data.
-    channelMask &= m_Channels | DefaultChannelMask() | kShaderChannelTexCoordsMask;
+    channelMask &= m_Channels | GetVertexDeclarationDefaultChannelMask() | kShaderChannelTexCoordsMask;
     const uint64_t key = MakeVertexDeclarationKey(channelMask, second != nullptr ? second->GetID() : 0, flags);
     const uint32_t keyLow = uint32_t(key);
     const uint32_t keyHigh = uint32_t(key >> 32);
@@ -241,7 +258,12 @@ VertexDeclaration* VertexFormat::LookUpDeclaration(uint32_t channelMask, const V
     const uint32_t newCount = table == nullptr ? kMinimumBucketCount : table->bucketCount * 2;
     VertexDeclarationTable* grown = NewDeclarationTable(newCount);
     if (grown == nullptr)
-        return declaration; // out of memory (reported): the answer is right, only not cached
+    {
+        // Out of memory (reported): the answer is right, only not cached.
+        if (table != nullptr)
+            table->generation.store(NextDeclarationGeneration(), std::memory_order_release);
+        return declaration;
+    }
     if (table != nullptr)
     {
         for (uint32_t i = 0; i < table->bucketCount; ++i)
@@ -280,7 +302,7 @@ VertexChannelLayout VertexFormat::BuildDeclarationLayout(uint32_t channelMask, c
                 secondLayout.channels[i].stream = uint8_t(secondLayout.channels[i].stream + ownStreams);
         nextStream = ownStreams + second->GetStreamCount();
     }
-    const uint32_t defaults = DefaultChannelMask();
+    const uint32_t defaults = GetVertexDeclarationDefaultChannelMask();
     int colorStream = -1;     // kind 0: four Color x 4 values per vertex
     int normalTangentStream = -1; // kind 1: Float x 3 normal, Float x 4 tangent
     ChannelInfo latestTexCoord = {0, 0, 0, 0};

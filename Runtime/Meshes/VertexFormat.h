@@ -24,6 +24,8 @@ struct VertexDeclarationProvider
 };
 void SetVertexDeclarationProvider(const VertexDeclarationProvider* provider);
 const VertexDeclarationProvider* GetVertexDeclarationProvider();
+// The provider's default channel mask, 0 without one.
+uint32_t GetVertexDeclarationDefaultChannelMask();
 
 // The 64-bit key of one cached declaration.
 inline uint64_t MakeVertexDeclarationKey(uint32_t channelMask, uint32_t secondFormatID, uint8_t flags)
@@ -59,6 +61,11 @@ public:
 
     // Forgets every cached declaration (the device's became invalid).
     void ClearDeclarations();
+    // The generation of the cached declarations: it moves on whenever they are replaced or
+    // forgotten, or an answer was not cached, and is unique process-wide. An answer taken under
+    // a generation other than 0 (none cached) stays the look-up's answer for the same key until
+    // the generation moves.
+    uint32_t GetDeclarationGeneration() const;
     // Buckets of the current table (0 before the first insertion) and keys inserted into it.
     uint32_t GetDeclarationBucketCount() const;
     uint32_t GetDeclarationCount() const { return m_DeclarationCount; }

@@ -239,6 +239,33 @@ TEST_F(VertexFormatTest, NullAnswersStayCachedAndClearingAsksTheDeviceAgain)
     EXPECT_EQ(1u, registry.GetLastID()) << "formats and ids stay";
 }
 
+// Callers keep an answer while the generation stands: it is 0 with nothing cached, moves on when
+// the table grows or is forgotten, stays while keys are added to or answered from the same
+// table, and no two formats share one.
+TEST_F(VertexFormatTest, TheDeclarationGenerationMovesExactlyWhenKeptAnswersMayChange)
+{
+    VertexFormat* format = registry.GetDefaultFormat(kShaderChannelAllMask);
+    VertexFormat* other = registry.GetDefaultFormat(Bit(kShaderChannelVertex));
+    EXPECT_EQ(0u, format->GetDeclarationGeneration());
+    format->LookUpDeclaration(Bit(kShaderChannelVertex), nullptr, 0);
+    other->LookUpDeclaration(Bit(kShaderChannelVertex), nullptr, 0);
+    const uint32_t first = format->GetDeclarationGeneration();
+    EXPECT_NE(0u, first);
+    EXPECT_NE(first, other->GetDeclarationGeneration());
+    for (uint32_t flag = 0; flag < 16; ++flag)
+        format->LookUpDeclaration(Bit(kShaderChannelVertex), nullptr, uint8_t(flag));
+    EXPECT_EQ(first, format->GetDeclarationGeneration()) << "added to and answered from the same table";
+    format->LookUpDeclaration(Bit(kShaderChannelVertex), nullptr, 16);
+    const uint32_t grown = format->GetDeclarationGeneration();
+    EXPECT_NE(first, grown) << "the table doubled";
+    format->ClearDeclarations();
+    EXPECT_EQ(0u, format->GetDeclarationGeneration());
+    format->LookUpDeclaration(Bit(kShaderChannelVertex), nullptr, 0);
+    EXPECT_NE(0u, format->GetDeclarationGeneration());
+    EXPECT_NE(first, format->GetDeclarationGeneration());
+    EXPECT_NE(grown, format->GetDeclarationGeneration());
+}
+
 TEST_F(VertexFormatTest, BackendFormatsAskForBackendDeclarations)
 {
     VertexFormat format(PackedLayout(Bit(kShaderChannelVertex)), 0, true);

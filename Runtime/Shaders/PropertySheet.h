@@ -214,7 +214,8 @@ public:
     uint32_t AddTextureProperty(const TexturePropertyNameSet& names, const ShaderDefaultTextureDesc* description);
     uint32_t FindOrAddTextureProperty(const TexturePropertyNameSet& names);
     int AddTextureAuxVector(int32_t textureName, int32_t auxName, const char* suffix);
-    void SetTexture(const TexturePropertyNameSet& names, const Texture* texture);
+    // Answers the texture entry's value offset.
+    uint32_t SetTexture(const TexturePropertyNameSet& names, const Texture* texture);
     void SetTextureWithScaleOffset(const TexturePropertyNameSet& names, const Texture* texture, const float scale[2], const float offset[2]);
     void SetTextureWithScaleOffsetGL(const TexturePropertyNameSet& names, const Texture* texture, const float scale[2], const float offset[2]);
     void SetTextureByName(int32_t name, const Texture* texture);

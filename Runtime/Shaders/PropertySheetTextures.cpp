@@ -33,12 +33,17 @@ namespace
         return name.GetName();
     }
 
-    void CheckDimension(const TextureSlot& slot, int32_t name, uint32_t textureID, int32_t dimension)
+    __attribute__((noinline)) void ReportDimensionMismatch(const TextureSlot& slot, int32_t name, int32_t dimension)
+    {
+        ErrorString(Format("Error assigning %s texture to %s texture property '%s': Dimensions must match", GetTextureDimensionName(dimension),
+            GetTextureDimensionName(slot.expectedDimension), PropertyName(name)).c_str());
+    }
+
+    inline void CheckDimension(const TextureSlot& slot, int32_t name, uint32_t textureID, int32_t dimension)
     {
         if ((textureID == 0 && dimension == 0) || slot.expectedDimension == kTexDimAny || slot.expectedDimension == dimension)
             return;
-        ErrorString(Format("Error assigning %s texture to %s texture property '%s': Dimensions must match", GetTextureDimensionName(dimension),
-            GetTextureDimensionName(slot.expectedDimension), PropertyName(name)).c_str());
+        ReportDimensionMismatch(slot, name, dimension);
     }
 
     // Scale and offset each snap to exactly (1, 1) and (0, 0) as a pair when within 1e-6.
@@ -174,6 +179,15 @@ void PropertySheet::StoreTextureFacts(uint32_t valueOffset, const TexturePropert
     value.slot.vrUsage = vrUsage;
     value.slot.multisampled = multisampled;
     WriteTextureValue(valueOffset, value);
+    if (value.texelSizeIndex != -1 && value.hdrDecodeIndex != -1)
+    {
+        // Both vectors exist (the common case once a texture was set): StoreAuxVector's writes,
+        // in its order, without asking for each index again.
+        const int32_t begin = m_Bounds[kPropertyKindVector];
+        std::memcpy(m_Values.data() + (m_Descriptions[begin + value.texelSizeIndex] & kOffsetMask), texel, 4 * sizeof(float));
+        std::memcpy(m_Values.data() + (m_Descriptions[begin + value.hdrDecodeIndex] & kOffsetMask), hdr, 4 * sizeof(float));
+        return;
+    }
     StoreAuxVector(valueOffset, 1, names.name, names.texelSize, texel);
     StoreAuxVector(valueOffset, 2, names.name, names.hdrDecode, hdr);
 }
@@ -205,7 +219,7 @@ void PropertySheet::StoreQueriedTexture(uint32_t valueOffset, const TexturePrope
     StoreTextureFacts(valueOffset, names, id, facts.dimension, facts.vrUsage, facts.multisampled, texel, hdr);
 }
 
-void PropertySheet::SetTexture(const TexturePropertyNameSet& names, const Texture* texture)
+uint32_t PropertySheet::SetTexture(const TexturePropertyNameSet& names, const Texture* texture)
 {
     if (texture != nullptr && s_TextureQuery != nullptr)
     {
@@ -214,12 +228,15 @@ void PropertySheet::SetTexture(const TexturePropertyNameSet& names, const Textur
         s_TextureQuery(*texture, facts);
         if (!facts.colorMemoryless)
         {
-            StoreQueriedTexture(FindOrAddTextureProperty(names), names, facts, true);
-            return;
+            const uint32_t offset = FindOrAddTextureProperty(names);
+            StoreQueriedTexture(offset, names, facts, true);
+            return offset;
         }
         texture = nullptr;
     }
-    StoreTexture(FindOrAddTextureProperty(names), names, texture, true);
+    const uint32_t offset = FindOrAddTextureProperty(names);
+    StoreTexture(offset, names, texture, true);
+    return offset;
 }
 
 void PropertySheet::SetTextureWithScaleOffset(const TexturePropertyNameSet& names, const Texture* texture, const float scale[2], const float offset[2])

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -143,6 +145,96 @@ TEST_F(PropertySheetTexturesTest, AMismatchedDimensionIsReportedAndStoredAnyway)
     EXPECT_TRUE(capture.listened.empty());
     EXPECT_EQ("texarray", std::string(GetTextureDimensionName(5)));
     EXPECT_EQ("NONE", std::string(GetTextureDimensionName(0)));
+}
+
+// Storing a texture's facts writes the slot, then the texel size and decode vectors. Where both
+// vectors exist it writes them at once: against the one-at-a-time form through the public
+// setters, byte for byte and message for message, on sheets where either, both or neither exist,
+// vectors of those names were there before, indices were cleared, and the sheet reads a flat copy.
+TEST_F(PropertySheetTexturesTest, StoredFactsAreTheOneAtATimeWritesOnRandomSheets)
+{
+    std::mt19937 random(5150u);
+    std::uniform_real_distribution<float> value(-4.0f, 4.0f);
+    const char* const textureNames[2] = {"_TexR", "_TexS"};
+    ShaderDefaultTextureDesc cube;
+    cube.dimension = 4;
+    for (int round = 0; round < 400; ++round)
+    {
+        PropertySheet before(kMemShader);
+        const int steps = int(random() % 6);
+        for (int step = 0; step < steps; ++step)
+        {
+            const TexturePropertyNameSet names = Names(textureNames[random() % 2]);
+            const float vector[4] = {value(random), value(random), value(random), value(random)};
+            switch (random() % 6)
+            {
+                case 0: before.SetTexture(names, MakeTexture(1 + uint32_t(random() % 9), 2).AsTexture()); break;
+                case 1: before.AddTextureProperty(names, random() % 2 == 0 ? &cube : nullptr); break;
+                case 2: before.SetVector(PropertyNameToID((std::string(textureNames[random() % 2]) + (random() % 2 == 0 ? "_TexelSize" : "_HDR")).c_str()), vector); break;
+                case 3: before.SetFloat(PropertyNameToID("_Other"), vector[0]); break;
+                default:
+                {
+                    // The entry kept, one or more of its vector indices forgotten.
+                    TexturePropertyValue kept = before.GetTextureValueAt(before.FindOrAddTextureProperty(names));
+                    if (random() % 2 == 0)
+                        kept.texelSizeIndex = -1;
+                    if (random() % 2 == 0)
+                        kept.hdrDecodeIndex = -1;
+                    before.SetTextureValue(names.name, kept);
+                    break;
+                }
+            }
+        }
+        std::vector<uint8_t> flat(before.GetFlattenedSize());
+        before.FlattenTo(flat.data());
+        const bool attached = random() % 4 == 0;
+        PropertySheet drawn(kMemShader), expected(kMemShader);
+        for (PropertySheet* sheet : {&drawn, &expected})
+        {
+            if (attached)
+                sheet->AttachFlattened(flat.data(), flat.size());
+            else
+                sheet->CopyFrom(before);
+        }
+
+        const TexturePropertyNameSet names = Names(textureNames[random() % 2]);
+        TexturePropertyInfo info;
+        info.textureID = 1 + uint32_t(random() % 50);
+        info.dimension = 2 + int32_t(random() % 3);
+        info.vrUsage = int32_t(random() % 3);
+        info.multisampled = random() % 2 == 0;
+        for (int i = 0; i < 4; ++i)
+            info.texelSize[i] = value(random), info.hdrDecode[i] = value(random);
+
+        std::vector<std::string> drawnLog, expectedLog;
+        {
+            LogTestCapture capture;
+            drawn.SetTextureInfo(names, &info);
+            drawnLog = capture.ListenedTexts();
+        }
+        {
+            LogTestCapture capture;
+            const uint32_t offset = expected.FindOrAddTextureProperty(names);
+            expected.SetTextureProperty(names.name, info.textureID, info.dimension, info.vrUsage);
+            TexturePropertyValue slot = expected.GetTextureValueAt(offset);
+            slot.slot.multisampled = info.multisampled ? 1 : 0;
+            expected.SetTextureValue(names.name, slot);
+            expected.SetTexelSizeAt(offset, names, info.texelSize);
+            expected.SetHDRDecodeAt(offset, names, info.hdrDecode);
+            expectedLog = capture.ListenedTexts();
+        }
+        EXPECT_EQ(expectedLog, drawnLog) << round;
+        ASSERT_EQ(expected.GetEntryCount(), drawn.GetEntryCount()) << round;
+        for (int entry = 0; entry < expected.GetEntryCount(); ++entry)
+        {
+            EXPECT_EQ(expected.GetNameAt(entry), drawn.GetNameAt(entry)) << round;
+            EXPECT_EQ(expected.GetDescriptionAt(entry), drawn.GetDescriptionAt(entry)) << round;
+        }
+        for (int kind = kPropertyKindFloat; kind < kPropertyKindCount; ++kind)
+            EXPECT_EQ(expected.GetSectionEnd(PropertyKind(kind)), drawn.GetSectionEnd(PropertyKind(kind))) << round;
+        ASSERT_EQ(expected.GetValueByteCount(), drawn.GetValueByteCount()) << round;
+        EXPECT_EQ(0, std::memcmp(expected.GetValues().data(), drawn.GetValues().data(), expected.GetValueByteCount())) << round;
+    }
 }
 
 TEST_F(PropertySheetTexturesTest, ScaleAndOffsetSnapAsPairs)

@@ -20,6 +20,7 @@
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Textures/Formats/TextureFormatUtilities.h"
+#include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Utilities/Format.h"
 
 #include <algorithm>
@@ -35,9 +36,33 @@ namespace
 
     const bool s_RenderTextureFunctions = SetEngineClassFunctions(kTypeRecordRenderTexture, ProduceRenderTexture, sizeof(RenderTexture));
 
+    // The query's answer for a texture whose class is exactly Texture2D (most textures drawn): its
+    // own getters, called directly, are what the virtual calls would reach.
+    void QueryTexture2DBinding(const Texture2D& texture, TextureBindingFacts& out)
+    {
+        out.ownTextureID = texture.GetOwnTextureID();
+        out.boundTextureID = texture.Texture2D::GetTextureID();
+        out.dimension = texture.Texture2D::GetDimension();
+        out.vrUsage = texture.Texture2D::GetVRUsage();
+        out.multisampled = texture.Texture2D::IsBoundMultisampled() ? 1 : 0;
+        out.colorMemoryless = texture.Texture2D::IsColorBufferMemoryless();
+        texture.Texture2D::GetTexelSize(out.texelWidth, out.texelHeight);
+        out.width = texture.Texture2D::GetWidth();
+        out.height = texture.Texture2D::GetHeight();
+        out.dataWidth = texture.Texture2D::GetDataWidth();
+        out.dataHeight = texture.Texture2D::GetDataHeight();
+        out.lightmapFormat = texture.GetLightmapFormat();
+        out.colorSpace = texture.GetColorSpace();
+    }
+
     // What property sheets read of any texture; render textures add their second (depth) id.
     void QueryTextureBinding(const Texture& texture, TextureBindingFacts& out)
     {
+        if (texture.GetType() == Texture2D::GetTypeRecord())
+        {
+            QueryTexture2DBinding(static_cast<const Texture2D&>(texture), out);
+            return;
+        }
         out.ownTextureID = texture.GetOwnTextureID();
         out.boundTextureID = texture.GetTextureID();
         out.dimension = texture.GetDimension();

@@ -3,11 +3,13 @@
 // that hand the block to the device, unloading and destruction with both ids.
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Textures/Texture2DTestSupport.h"
+#include "Runtime/Textures/Cubemap.h"
 
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/Images/SharedTextureData.h"
 #include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Math/ColorSpace.h"
 #include "Runtime/Objects/EngineClassRecords.h"
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Objects/TypeRegistry.h"
@@ -358,6 +360,70 @@ TEST_F(Texture2DTest, NativeTexturesRegisterAndDestructionReturnsBothIds)
     EXPECT_EQ(1u, m_Device.CallsStartingWith(("UnregisterNativeTexture(" + std::to_string(id) + ")").c_str()).size());
     EXPECT_EQ(1u, m_Device.CallsStartingWith(("FreeTextureID(" + std::to_string(id) + ")").c_str()).size());
     EXPECT_EQ(1u, m_Device.CallsStartingWith(("FreeTextureID(" + std::to_string(second) + ")").c_str()).size());
+}
+
+// An exact Texture2D is read through its own getters directly: what the sheet stores must be what
+// the virtual getters answer, for plain and padded sizes, stored lightmap formats and colour
+// spaces, and for a class derived from Texture2D (a cubemap), through both texture setters.
+TEST_F(Texture2DTest, BindingFactsAreTheVirtualGettersAnswersForTexture2DsAndDerivedClasses)
+{
+    struct Case
+    {
+        int32_t width, height, npot, lightmapFormat, colorSpace;
+        bool cube;
+    };
+    const Case cases[] = {{64, 64, 2, 0, 0, false}, {100, 60, 2, 2, 1, false}, {48, 20, 0, 0, 1, false}, {48, 20, 0, 4, 0, false},
+        {32, 32, 2, 1, 1, true}};
+    TexturePropertyNameSet names;
+    names.name = PropertyNameToID("_Texture2DFactsTest");
+    const int32_t savedNpot = m_Device.EditCaps().npotSupport;
+    for (const Case& c : cases)
+    {
+        m_Device.EditCaps().npotSupport = c.npot;
+        Texture2D* texture = nullptr;
+        if (c.cube)
+        {
+            texture = static_cast<Cubemap*>(ProduceObject(&kTypeRecordCubemap, &kTypeRecordCubemap, 0, kMemTexture, kCreateObjectDefault));
+            m_Textures.push_back(texture);
+            ASSERT_TRUE(texture->InitTexture(c.width, c.height, TextureFormat::kRGBA32, 0, 1, 1, nullptr, 4));
+        }
+        else
+        {
+            texture = NewTexture();
+            ASSERT_TRUE(texture->InitTexture(c.width, c.height, TextureFormat::kRGBA32, 0, 1, -1, nullptr, 2));
+        }
+        texture->SetStoredLightmapFormat(c.lightmapFormat);
+        texture->SetStoredColorSpace(c.colorSpace);
+        const Texture& asTexture = *texture;
+        float texelX = 0.0f, texelY = 0.0f;
+        asTexture.GetTexelSize(texelX, texelY);
+        float hdr[4];
+        ComputeHDRDecodeValues(asTexture.GetLightmapFormat(), GetActiveColorSpace() == kLinearColorSpace && asTexture.GetColorSpace() != 0, hdr);
+        for (const bool ownIdAndDataSize : {true, false})
+        {
+            PropertySheet sheet(kMemShader);
+            const float one[2] = {1, 1}, zero[2] = {0, 0};
+            if (ownIdAndDataSize)
+                sheet.SetTexture(names, texture);
+            else
+                sheet.SetTextureWithScaleOffsetGL(names, texture, one, zero);
+            const int entry = sheet.FindEntry(names.name, kPropertyKindTexture);
+            ASSERT_GE(entry, 0);
+            const TexturePropertyValue value = sheet.GetTextureValueAt(sheet.GetDescriptionAt(entry) & PropertySheet::kOffsetMask);
+            EXPECT_EQ(ownIdAndDataSize ? asTexture.GetOwnTextureID() : asTexture.GetTextureID(), value.slot.textureID) << c.width;
+            EXPECT_EQ(asTexture.GetDimension(), value.slot.dimension) << c.width;
+            EXPECT_EQ(asTexture.GetVRUsage(), value.slot.vrUsage) << c.width;
+            EXPECT_EQ(asTexture.IsBoundMultisampled() ? 1 : 0, value.slot.multisampled) << c.width;
+            const float expectedTexel[4] = {texelX, texelY, float(ownIdAndDataSize ? asTexture.GetDataWidth() : asTexture.GetWidth()),
+                float(ownIdAndDataSize ? asTexture.GetDataHeight() : asTexture.GetHeight())};
+            float texel[4], decode[4];
+            sheet.GetVectorAt(sheet.GetSectionBegin(kPropertyKindVector) + value.texelSizeIndex, texel);
+            sheet.GetVectorAt(sheet.GetSectionBegin(kPropertyKindVector) + value.hdrDecodeIndex, decode);
+            EXPECT_EQ(std::vector<float>(expectedTexel, expectedTexel + 4), std::vector<float>(texel, texel + 4)) << c.width;
+            EXPECT_EQ(std::vector<float>(hdr, hdr + 4), std::vector<float>(decode, decode + 4)) << c.width;
+        }
+    }
+    m_Device.EditCaps().npotSupport = savedNpot;
 }
 
 TEST_F(Texture2DTest, PropertySheetsReadTheTextureThroughItsBindingQuery)

@@ -74,6 +74,38 @@ namespace
     };
     KeptShader s_KeptShader;
 
+    // The GUI format's declaration for the channels a pass reads, as the format's look-up last
+    // answered it: the same channels and device defaults under the same declaration generation
+    // get the same answer (null included: the look-up keeps null answers as well).
+    struct KeptDeclaration
+    {
+        bool valid = false;
+        const VertexFormat* format = nullptr;
+        uint32_t generation = 0;
+        uint32_t channels = 0;
+        uint32_t defaults = 0;
+        VertexDeclaration* declaration = nullptr;
+    };
+    KeptDeclaration s_KeptDeclaration;
+
+    VertexDeclaration* GUIDeclaration(uint32_t channels)
+    {
+        VertexFormat* format = s_GUIVertexFormat.format;
+        if (format == nullptr)
+            return nullptr;
+        const uint32_t generation = format->GetDeclarationGeneration();
+        const uint32_t defaults = GetVertexDeclarationDefaultChannelMask();
+        const KeptDeclaration& kept = s_KeptDeclaration;
+        if (kept.valid && kept.format == format && kept.generation == generation && kept.channels == channels
+            && kept.defaults == defaults)
+            return kept.declaration;
+        VertexDeclaration* declaration = format->LookUpDeclaration(channels, nullptr, 0);
+        s_KeptDeclaration = KeptDeclaration{};
+        if (generation != 0 && format->GetDeclarationGeneration() == generation)
+            s_KeptDeclaration = KeptDeclaration{true, format, generation, channels, defaults, declaration};
+        return declaration;
+    }
+
     TexturePropertyNameSet MainTexNames()
     {
         TexturePropertyNameSet names;
@@ -202,6 +234,54 @@ namespace
     {
         float x[4], y[4], u[4], v[4];
     };
+
+    // Everything the vertices are worked out from under the identity GUI matrix, as 32-bit words
+    // compared bit for bit: the same words give the same vertex bytes.
+    struct GridInputs
+    {
+        Rectf screenRect;
+        Rectf sourceRect;
+        int32_t borders[4];
+        float borderScale;
+        float texelX, texelY;
+        int32_t width, height;
+        ColorRGBA32 color;
+    };
+    static_assert(sizeof(GridInputs) == 18 * sizeof(uint32_t), "grid inputs are compared as whole words");
+
+    bool SameGridInputs(const GridInputs& a, const GridInputs& b)
+    {
+        const unsigned char* bytesA = reinterpret_cast<const unsigned char*>(&a);
+        const unsigned char* bytesB = reinterpret_cast<const unsigned char*>(&b);
+        size_t i = 0;
+#if defined(__SSE2__)
+        __m128i same = _mm_set1_epi32(-1);
+        for (; i + 16 <= sizeof(GridInputs); i += 16)
+            same = _mm_and_si128(same, _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytesA + i)),
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytesB + i))));
+        if (_mm_movemask_epi8(same) != 0xFFFF)
+            return false;
+#endif
+        uint32_t difference = 0;
+        for (; i < sizeof(GridInputs); i += sizeof(uint32_t))
+        {
+            uint32_t wordA, wordB;
+            std::memcpy(&wordA, bytesA + i, sizeof(wordA));
+            std::memcpy(&wordB, bytesB + i, sizeof(wordB));
+            difference |= wordA ^ wordB;
+        }
+        return difference == 0;
+    }
+
+    // The vertices of the last draw under the identity GUI matrix, with what they came from: GUI
+    // code draws the same rect with the same texture frame after frame.
+    struct KeptGrid
+    {
+        bool valid = false;
+        GridInputs inputs;
+        GUIVertex vertices[kGUINineSliceVertexCount];
+    };
+    KeptGrid s_KeptGrid;
 }
 
 // Each of the nine cells (rows and columns 0..2 of the grid) as two triangles.
@@ -213,9 +293,7 @@ const uint16_t kGUINineSliceIndices[kGUINineSliceIndexCount] = {
 
 void DrawGUIChunk(DynamicGeometryBuffer& buffer, const DynamicGeometryChunk& chunk, int32_t channels)
 {
-    VertexFormat* format = s_GUIVertexFormat.format;
-    VertexDeclaration* declaration = format != nullptr ? format->LookUpDeclaration(uint32_t(channels), nullptr, 0) : nullptr;
-    buffer.DrawChunk(chunk, uint32_t(channels), kGUIVertexChannelMask, declaration, nullptr, 0);
+    buffer.DrawChunk(chunk, uint32_t(channels), kGUIVertexChannelMask, GUIDeclaration(uint32_t(channels)), nullptr, 0);
 }
 
 const GUIMatrixState& GetGUIMatrixState() { return s_MatrixState; }
@@ -315,9 +393,9 @@ void BindGUIMainTexture(PropertySheet& sheet, Texture* texture)
 void BindGUIMainTexture(PropertySheet& sheet, Texture* texture, int32_t widthForPadding, int32_t heightForPadding)
 {
     const TexturePropertyNameSet names = MainTexNames();
-    sheet.SetTexture(names, texture);
-    const int entry = texture != nullptr ? sheet.FindEntry(names.name, kPropertyKindTexture) : -1;
-    if (entry < 0)
+    // The entry SetTexture found or made is the one to finish.
+    const uint32_t valueOffset = sheet.SetTexture(names, texture);
+    if (texture == nullptr)
         return;
     const float offset[2] = {0.0f, 0.0f};
     const bool padded = (!IsPowerOfTwoOrZero(widthForPadding) || !IsPowerOfTwoOrZero(heightForPadding)) && texture->GetDimension() == 2
@@ -327,7 +405,7 @@ void BindGUIMainTexture(PropertySheet& sheet, Texture* texture, int32_t widthFor
         // SetTextureScaleOffset with (1, 1) and (0, 0), which snapping leaves as they are, at the
         // entry found already.
         const float identity[4] = {1.0f, 1.0f, 0.0f, 0.0f};
-        sheet.SetScaleOffsetAt(sheet.GetDescriptionAt(entry) & PropertySheet::kOffsetMask, names, identity);
+        sheet.SetScaleOffsetAt(valueOffset, names, identity);
         return;
     }
     const int32_t limit = texture->HasMipMap() ? Texture::GetMasterTextureLimit() : 0;
@@ -366,6 +444,58 @@ void SetRoundedRectProperties(PropertySheet& sheet, const Rectf& rect, const Vec
     SetFloatArray4(sheet, s_BorderWidthsName.index, borders);
 }
 
+// The quad's four vertices or the grid's sixteen, worked out from the draw's rects and borders.
+static void WriteGrid(GUIVertex* vertices, const Rectf& screenRect, const Rectf& sourceRect, int32_t leftBorder, int32_t rightBorder,
+    int32_t topBorder, int32_t bottomBorder, float borderScale, ColorRGBA32 color, float texelX, float texelY, int32_t width, int32_t height)
+{
+    const float uScale = float(width) * texelX;
+    const float vScale = float(height) * texelY;
+    const Rectf aligned = AlignRect(screenRect);
+
+    // Columns and rows A..D; row A is the lower edge on screen (the larger y).
+    GridLines lines;
+    lines.x[0] = aligned.x;
+    lines.x[3] = aligned.x + aligned.width;
+    lines.y[0] = aligned.y + aligned.height;
+    lines.y[3] = aligned.y;
+    lines.u[0] = sourceRect.x * uScale;
+    lines.u[3] = (sourceRect.x + sourceRect.width) * uScale;
+    lines.v[0] = sourceRect.y * vScale;
+    lines.v[3] = (sourceRect.y + sourceRect.height) * vScale;
+
+    if (leftBorder == 0 && rightBorder == 0 && topBorder == 0 && bottomBorder == 0)
+    {
+        WriteVertex(vertices, 0, lines.x[0], lines.y[0], lines.u[0], lines.v[0], color);
+        WriteVertex(vertices, 1, lines.x[3], lines.y[0], lines.u[3], lines.v[0], color);
+        WriteVertex(vertices, 2, lines.x[0], lines.y[3], lines.u[0], lines.v[3], color);
+        WriteVertex(vertices, 3, lines.x[3], lines.y[3], lines.u[3], lines.v[3], color);
+    }
+    else
+    {
+        // Positions move by the borders in GUI units; texture coordinates by border scale texels.
+        const float inner[4] = {lines.x[0] + float(leftBorder), lines.y[0] - float(bottomBorder), lines.x[3] - float(rightBorder),
+            lines.y[3] + float(topBorder)};
+        float snapped[4];
+        AlignTwoPoints(inner, snapped);
+        lines.x[1] = snapped[0], lines.y[1] = snapped[1];
+        lines.x[2] = snapped[2], lines.y[2] = snapped[3];
+        lines.u[1] = lines.u[0] + float(leftBorder) * texelX * borderScale;
+        lines.u[2] = lines.u[3] - float(rightBorder) * texelX * borderScale;
+        lines.v[1] = lines.v[0] + float(bottomBorder) * texelY * borderScale;
+        lines.v[2] = lines.v[3] - float(topBorder) * texelY * borderScale;
+        // One row of four kept and copied per grid row: only y and v change from row to row.
+        GUIVertex row[4];
+        for (int column = 0; column < 4; ++column)
+            row[column] = GUIVertex{lines.x[column], 0.0f, 0.0f, color, lines.u[column], 0.0f};
+        for (int r = 0; r < 4; ++r)
+        {
+            for (GUIVertex& vertex : row)
+                vertex.y = lines.y[r], vertex.v = lines.v[r];
+            std::memcpy(vertices + 4 * r, row, sizeof(row));
+        }
+    }
+}
+
 void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sourceRect, int32_t leftBorder, int32_t rightBorder,
     int32_t topBorder, int32_t bottomBorder, float borderScale, ColorRGBA32 color, const Vector4f& borderWidths,
     const Vector4f& cornerRadiuses, Material* material, int32_t pass)
@@ -392,54 +522,31 @@ void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sour
 
     float texelX = 1.0f, texelY = 1.0f;
     texture->GetTexelSize(texelX, texelY);
-    const float uScale = float(texture->GetWidth()) * texelX;
-    const float vScale = float(texture->GetHeight()) * texelY;
-    const Rectf aligned = AlignRect(screenRect);
-
-    // Columns and rows A..D; row A is the lower edge on screen (the larger y).
-    GridLines lines;
-    lines.x[0] = aligned.x;
-    lines.x[3] = aligned.x + aligned.width;
-    lines.y[0] = aligned.y + aligned.height;
-    lines.y[3] = aligned.y;
-    lines.u[0] = sourceRect.x * uScale;
-    lines.u[3] = (sourceRect.x + sourceRect.width) * uScale;
-    lines.v[0] = sourceRect.y * vScale;
-    lines.v[3] = (sourceRect.y + sourceRect.height) * vScale;
-
+    const int32_t width = texture->GetWidth(), height = texture->GetHeight();
     GUIVertex* vertices = static_cast<GUIVertex*>(chunk.vertices);
-    if (!nineSlice)
+    const GridInputs inputs = {screenRect, sourceRect, {leftBorder, rightBorder, topBorder, bottomBorder}, borderScale, texelX, texelY,
+        width, height, color};
+    const bool keep = s_MatrixState.isIdentity;
+    if (!keep || !s_KeptGrid.valid || !SameGridInputs(inputs, s_KeptGrid.inputs))
     {
-        WriteVertex(vertices, 0, lines.x[0], lines.y[0], lines.u[0], lines.v[0], color);
-        WriteVertex(vertices, 1, lines.x[3], lines.y[0], lines.u[3], lines.v[0], color);
-        WriteVertex(vertices, 2, lines.x[0], lines.y[3], lines.u[0], lines.v[3], color);
-        WriteVertex(vertices, 3, lines.x[3], lines.y[3], lines.u[3], lines.v[3], color);
-        std::memcpy(chunk.indices, kGUIQuadIndices, sizeof(kGUIQuadIndices));
+        // Worked out where it is kept and copied from there: the chunk may be device memory, which
+        // is not read back.
+        WriteGrid(keep ? s_KeptGrid.vertices : vertices, screenRect, sourceRect, leftBorder, rightBorder, topBorder, bottomBorder,
+            borderScale, color, texelX, texelY, width, height);
+        s_KeptGrid.valid = keep;
+        s_KeptGrid.inputs = inputs;
+    }
+    if (nineSlice)
+    {
+        if (keep)
+            std::memcpy(vertices, s_KeptGrid.vertices, kGUINineSliceVertexCount * sizeof(GUIVertex));
+        std::memcpy(chunk.indices, kGUINineSliceIndices, sizeof(kGUINineSliceIndices));
     }
     else
     {
-        // Positions move by the borders in GUI units; texture coordinates by border scale texels.
-        const float inner[4] = {lines.x[0] + float(leftBorder), lines.y[0] - float(bottomBorder), lines.x[3] - float(rightBorder),
-            lines.y[3] + float(topBorder)};
-        float snapped[4];
-        AlignTwoPoints(inner, snapped);
-        lines.x[1] = snapped[0], lines.y[1] = snapped[1];
-        lines.x[2] = snapped[2], lines.y[2] = snapped[3];
-        lines.u[1] = lines.u[0] + float(leftBorder) * texelX * borderScale;
-        lines.u[2] = lines.u[3] - float(rightBorder) * texelX * borderScale;
-        lines.v[1] = lines.v[0] + float(bottomBorder) * texelY * borderScale;
-        lines.v[2] = lines.v[3] - float(topBorder) * texelY * borderScale;
-        // One row of four kept and copied per grid row: only y and v change from row to row.
-        GUIVertex row[4];
-        for (int column = 0; column < 4; ++column)
-            row[column] = GUIVertex{lines.x[column], 0.0f, 0.0f, color, lines.u[column], 0.0f};
-        for (int r = 0; r < 4; ++r)
-        {
-            for (GUIVertex& vertex : row)
-                vertex.y = lines.y[r], vertex.v = lines.v[r];
-            std::memcpy(vertices + 4 * r, row, sizeof(row));
-        }
-        std::memcpy(chunk.indices, kGUINineSliceIndices, sizeof(kGUINineSliceIndices));
+        if (keep)
+            std::memcpy(vertices, s_KeptGrid.vertices, 4 * sizeof(GUIVertex));
+        std::memcpy(chunk.indices, kGUIQuadIndices, sizeof(kGUIQuadIndices));
     }
     buffer->ReleaseChunk(chunk, vertexCount, indexCount);
 
@@ -449,7 +556,8 @@ void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sour
         return;
     // Copy on write: a state block shared with other materials is split off before it changes.
     PropertySheet& sheet = material->GetPropertySheetForWriting();
-    BindGUIMainTexture(sheet, texture);
+    // The size asked for the grid: BindGUIMainTexture(sheet, texture) would ask again.
+    BindGUIMainTexture(sheet, texture, width, height);
     SetRoundedRectProperties(sheet, screenRect, borderWidths, cornerRadiuses);
 
     // Resolved once for the count and every pass, as GetPassCount and SetPass would each resolve it.

@@ -3,6 +3,8 @@
 // the failure paths.
 #include "Runtime/Graphics/GUI/GUITestSupport.h"
 #include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Meshes/DynamicGeometryBuffer.h"
+#include "Runtime/Meshes/VertexFormat.h"
 #include "Runtime/Shaders/Materials/MaterialShaderFacts.h"
 #include "Runtime/Shaders/Materials/MaterialStateBlock.h"
 
@@ -45,6 +47,36 @@ namespace
     }
 
     const PropertySheet& SheetOf(Material* material) { return material->PeekStateBlock()->sheet; }
+
+    // What a draw writes, one vertex at a time: row r, column c takes the column's x and u and the
+    // row's y and v; a quad is the grid's corners.
+    std::vector<GUIVertex> ExpectedVertices(const Rectf& rect, const Rectf& source, int32_t left, int32_t right, int32_t top,
+        int32_t bottom, float borderScale, ColorRGBA32 tint, const Texture& texture)
+    {
+        float texelX = 1.0f, texelY = 1.0f;
+        texture.GetTexelSize(texelX, texelY);
+        const float uScale = float(texture.GetWidth()) * texelX, vScale = float(texture.GetHeight()) * texelY;
+        const Rectf aligned = AlignRectToDevicePixels(rect);
+        const float x0 = aligned.x, x3 = aligned.x + aligned.width, y0 = aligned.y + aligned.height, y3 = aligned.y;
+        const float u0 = source.x * uScale, u3 = (source.x + source.width) * uScale;
+        const float v0 = source.y * vScale, v3 = (source.y + source.height) * vScale;
+        std::vector<GUIVertex> vertices;
+        if (left == 0 && right == 0 && top == 0 && bottom == 0)
+        {
+            vertices = {{x0, y0, 0.0f, tint, u0, v0}, {x3, y0, 0.0f, tint, u3, v0}, {x0, y3, 0.0f, tint, u0, v3}, {x3, y3, 0.0f, tint, u3, v3}};
+            return vertices;
+        }
+        const Vector2f b = AlignPointToDevicePixels(Vector2f(x0 + float(left), y0 - float(bottom)));
+        const Vector2f c = AlignPointToDevicePixels(Vector2f(x3 - float(right), y3 + float(top)));
+        const float x[4] = {x0, b.x, c.x, x3};
+        const float y[4] = {y0, b.y, c.y, y3};
+        const float u[4] = {u0, u0 + float(left) * texelX * borderScale, u3 - float(right) * texelX * borderScale, u3};
+        const float v[4] = {v0, v0 + float(bottom) * texelY * borderScale, v3 - float(top) * texelY * borderScale, v3};
+        for (int r = 0; r < 4; ++r)
+            for (int column = 0; column < 4; ++column)
+                vertices.push_back(GUIVertex{x[column], y[r], 0.0f, tint, u[column], v[r]});
+        return vertices;
+    }
 
     // The device texture the sheet binds under the name, 0 without the property.
     uint32_t BoundTextureID(const PropertySheet& sheet, int32_t name)
@@ -535,5 +567,122 @@ namespace
             }
         }
         ResetGUIMatrixState();
+    }
+
+    // A draw that repeats the last one's inputs copies the vertices worked out then: a sequence of
+    // draws that each repeat the last or change one input (a rect, a border, the border scale, the
+    // tint, the texture or its size, the GUI matrix) must write each draw's own vertices.
+    TEST_F(GUITest, ARepeatedDrawWritesTheVerticesOfItsOwnInputsWhateverChangedSinceTheLast)
+    {
+        Texture2D* textures[2] = {MakeTexture(64, 32), MakeTexture(128, 16)};
+        Matrix4x4f scale = Matrix4x4f::identity, inverse = Matrix4x4f::identity;
+        scale.Get(0, 0) = scale.Get(1, 1) = 2.0f;
+        inverse.Get(0, 0) = inverse.Get(1, 1) = 0.5f;
+        std::mt19937 random(8086u);
+        std::uniform_real_distribution<float> position(-300.0f, 300.0f), unit(0.0f, 1.0f);
+        std::uniform_int_distribution<int32_t> border(0, 20);
+        Rectf rect(10.3f, 20.6f, 200, 100), source(0, 0, 1, 1);
+        int32_t borders[4] = {8, 8, 8, 8};
+        float borderScale = 2.0f;
+        ColorRGBA32 tint = kTint;
+        Texture2D* texture = textures[0];
+        enum Change
+        {
+            kNothing, kRect, kSource, kBorder, kBorderScale, kTint, kTexture, kTextureSize, kMatrix, kChangeCount
+        };
+        for (int draw = 0; draw < 600; ++draw)
+        {
+            const int change = draw < 2 ? kNothing : int(random() % kChangeCount);
+            const int component = int(random() % 4);
+            switch (change)
+            {
+                case kRect: (&rect.x)[component] = component < 2 ? position(random) : position(random) + 300.0f; break;
+                case kSource: (&source.x)[component] = unit(random) * 0.5f; break;
+                // Now and then all four to 0: a quad.
+                case kBorder:
+                    if (random() % 4 == 0)
+                        borders[0] = borders[1] = borders[2] = borders[3] = 0;
+                    else
+                        borders[component] = border(random);
+                    break;
+                case kBorderScale: borderScale = unit(random) * 4.0f; break;
+                case kTint: tint = ColorRGBA32(uint8_t(random()), uint8_t(random()), uint8_t(random()), uint8_t(random())); break;
+                case kTexture: texture = textures[random() % 2]; break;
+                case kTextureSize: ASSERT_TRUE(texture->InitTexture(int32_t(8u << (random() % 5)), int32_t(8u << (random() % 5)), TextureFormat::kRGBA32, 0, 1, -1, nullptr, 2)); break;
+                case kMatrix:
+                    if (GetGUIMatrixState().isIdentity)
+                        SetGUIMatrix(scale, inverse);
+                    else
+                        ResetGUIMatrixState();
+                    break;
+                default: break;
+            }
+            Buffer().released.clear();
+            DrawGUITexture(rect, texture, source, borders[0], borders[1], borders[2], borders[3], borderScale, tint, nullptr, -1);
+            ASSERT_EQ(1u, Buffer().released.size());
+            const RecordingDynamicGeometryBuffer::ReleasedChunk& chunk = Buffer().released[0];
+            const std::vector<GUIVertex> expected = ExpectedVertices(rect, source, borders[0], borders[1], borders[2], borders[3], borderScale, tint, *texture);
+            ASSERT_EQ(expected.size() * sizeof(GUIVertex), chunk.vertices.size()) << "draw " << draw;
+            ASSERT_EQ(0, std::memcmp(expected.data(), chunk.vertices.data(), chunk.vertices.size())) << "draw " << draw << " change " << change;
+            const std::vector<uint16_t> indices = expected.size() == 4
+                ? std::vector<uint16_t>(kGUIQuadIndices, kGUIQuadIndices + kGUIQuadIndexCount)
+                : std::vector<uint16_t>(kGUINineSliceIndices, kGUINineSliceIndices + kGUINineSliceIndexCount);
+            ASSERT_EQ(indices, chunk.indices) << "draw " << draw;
+        }
+        ResetGUIMatrixState();
+    }
+
+    // The GUI chunk's declaration against the GUI format's own look-up at that moment, for random
+    // channels, with the device's default channels changing and the declarations forgotten (as at
+    // device loss) between draws: a kept answer must never outlive either.
+    uint32_t s_DeclarationDefaults = 0;
+    uintptr_t s_MadeDeclarations = 0;
+    uint32_t TestDefaultChannelMask() { return s_DeclarationDefaults; }
+    // A new, never dereferenced address for every declaration made.
+    VertexDeclaration* MakeTestDeclaration(const VertexChannelLayout&, bool)
+    {
+        return reinterpret_cast<VertexDeclaration*>(uintptr_t(0x10000) + 16 * ++s_MadeDeclarations);
+    }
+
+    class DeclarationRecordingBuffer : public NullDynamicGeometryBuffer
+    {
+    public:
+        void DrawChunk(const DynamicGeometryChunk&, uint32_t, uint32_t, VertexDeclaration* declaration, const DynamicChunkRange*, int32_t) override
+        {
+            drawn.push_back(declaration);
+        }
+        std::vector<VertexDeclaration*> drawn;
+    };
+
+    TEST_F(GUITest, TheChunkIsDrawnWithTheFormatsAnswerThroughDefaultChangesAndForgottenDeclarations)
+    {
+        StaticVertexFormat::InitializeAll();
+        VertexFormat* format = GetVertexFormatRegistry()->GetDefaultFormat(kGUIVertexChannelMask);
+        ASSERT_NE(nullptr, format);
+        const VertexDeclarationProvider* previous = GetVertexDeclarationProvider();
+        const VertexDeclarationProvider provider = {TestDefaultChannelMask, MakeTestDeclaration};
+        SetVertexDeclarationProvider(&provider);
+        format->ClearDeclarations();
+        DeclarationRecordingBuffer buffer;
+        const DynamicGeometryChunk chunk = {nullptr, nullptr, 0, 0};
+        std::mt19937 random(6502u);
+        for (int step = 0; step < 400; ++step)
+        {
+            switch (random() % 6)
+            {
+                case 0: s_DeclarationDefaults = uint32_t(random()) & 0xFFu; break;
+                case 1: format->ClearDeclarations(); break;
+                case 2: GetVertexFormatRegistry()->ClearAllDeclarations(); break;
+                default: break;
+            }
+            // Few channel sets, so that most draws repeat an earlier one.
+            const uint32_t channelSets[4] = {kGUIVertexChannelMask, kGUIVertexChannelMask | 2u, 1u, uint32_t(random()) & 0xFFu};
+            const uint32_t channels = channelSets[random() % 4];
+            DrawGUIChunk(buffer, chunk, int32_t(channels));
+            ASSERT_EQ(size_t(step + 1), buffer.drawn.size());
+            EXPECT_EQ(format->LookUpDeclaration(channels, nullptr, 0), buffer.drawn.back()) << "step " << step;
+        }
+        format->ClearDeclarations();
+        SetVertexDeclarationProvider(previous);
     }
 }

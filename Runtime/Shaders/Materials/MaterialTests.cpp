@@ -3,6 +3,7 @@
 // instances, and copy-on-write of the state block.
 #include "Runtime/Shaders/Materials/Material.h"
 
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Objects/EngineClassRecords.h"
@@ -11,6 +12,8 @@
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Shaders/Asset/ShaderMaterialsProvider.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Shaders/Materials/MaterialShaderFacts.h"
+#include "Runtime/Shaders/Materials/MaterialStateBlock.h"
 #include "Runtime/Shaders/Materials/MaterialTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -536,6 +539,47 @@ TEST(Material, SetPassAppliesInRangePassesAndRefusesOthers)
             Line(capture.listened[0]));
     }
     EXPECT_EQ(before, context.keywords);
+}
+
+// Without the pass cache a normal pass is applied straight through its state: the device calls,
+// the set-pass count and the answer must be those of applying through ApplyPassWithCache, for
+// every pass, with the material's keywords joined to the global ones for the application only.
+TEST(Material, SetPassWithoutTheCacheIsTheApplicationThroughThePassCache)
+{
+    TestShaders scope;
+    Material* material = scope.MakeMaterial(scope.MakeShader("Test/Color", ColorShader()), "Walls");
+    material->EnableKeyword(Text("KW_PASS"));
+    ShaderPassContext context;
+    context.keywords.Enable(GetOrCreateShaderKeyword("KW_GLOBAL"));
+    GfxDeviceStats& stats = scope.Device().GetFrameStats();
+    stats.capturing = 1;
+    for (int32_t pass = 0; pass < 3; ++pass)
+    {
+        const ShaderKeywordSet global = context.keywords;
+        scope.Device().ClearLog();
+        const int64_t countBefore = stats.setPassCalls;
+        const int32_t direct = material->SetPass(pass, &context, 0, false);
+        const std::vector<std::string> directCalls = scope.Device().calls;
+        const int64_t directCount = stats.setPassCalls - countBefore;
+        EXPECT_EQ(global, context.keywords) << pass;
+
+        MaterialStateBlock* block = material->AcquireStateBlock();
+        context.keywords.Union(block->keywords);
+        scope.Device().ClearLog();
+        const int64_t throughBefore = stats.setPassCalls;
+        const int32_t through = ApplyPassWithCache(*block, &context, block->shader, GetShaderPass(block->shader, 0, pass), pass, false, nullptr,
+            nullptr, nullptr);
+        context.keywords = global;
+        block->Release();
+
+        EXPECT_NE(-1, direct) << pass;
+        EXPECT_EQ(through, direct) << pass;
+        EXPECT_FALSE(directCalls.empty()) << pass;
+        EXPECT_EQ(scope.Device().calls, directCalls) << pass;
+        EXPECT_EQ(1, directCount) << pass;
+        EXPECT_EQ(stats.setPassCalls - throughBefore, directCount) << pass;
+    }
+    stats.capturing = 0;
 }
 
 TEST(Material, FallbackMaterialIsMadeOnceWithoutAShader)
