@@ -219,20 +219,10 @@ public:
         for (uint64_t& key : m_Keys)
             key = empty;
     }
+    // cosine is already clamped to [-1, 1] (or a NaN).
     double Angle(double cosine)
     {
-#if defined(__x86_64__)
-        // The scalar clamp without its branches: max and min return their second operand for a
-        // NaN, which passes through as there, and -1, 1 and -0 keep their bits. (Measured slower
-        // on the 32-bit build, which keeps the branches.)
-        const double d = _mm_cvtsd_f64(_mm_min_sd(_mm_set_sd(1.0), _mm_max_sd(_mm_set_sd(-1.0), _mm_set_sd(cosine))));
-#else
-        double d = cosine;
-        if (d < -1.0)
-            d = -1.0;
-        else if (d > 1.0)
-            d = 1.0;
-#endif
+        const double d = cosine;
         uint64_t bits;
         std::memcpy(&bits, &d, sizeof(bits));
         const size_t slot = size_t((bits * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits));
@@ -266,13 +256,18 @@ struct TangentInputs
     const uint32_t* indices;
     uint32_t vertexCount, indexCount;
     bool fourLanes;
+
+    TangentVertexSource Source() const
+    {
+        return TangentVertexSource{positions, uvs, positions.stride >= 12 ? vertexCount - 1 : 0};
+    }
 };
 
-// The valid triangles (every index inside the vertices) of indices [first, end) in runs:
-// their edges and texture steps gathered, then a register of triangles at a time (one a lane)
-// their shares and corner cosines, then the arc cosines; each run goes to the sink in triangle
-// order. Each step's triangles are independent, so their long divide, root and arc-cosine chains
-// overlap instead of running one triangle after another.
+// The valid triangles (every index inside the vertices) of indices [first, end) in runs: a
+// register of triangles at a time (one a lane) their corners gathered, shares and corner cosines,
+// then the arc cosines; each run goes to the sink in triangle order. Each step's triangles are
+// independent, so their long divide, root and arc-cosine chains overlap instead of running one
+// triangle after another.
 template<typename Sink>
 void ComputeTriangleRuns(const TangentInputs& in, uint32_t first, uint32_t end, Sink& sink)
 {
@@ -280,6 +275,7 @@ void ComputeTriangleRuns(const TangentInputs& in, uint32_t first, uint32_t end, 
     uint32_t corners[kTangentRun][3];
     double angles[kTangentRun][3];
     ArcCosineCache arcCosines;
+    const TangentVertexSource source = in.Source();
     for (uint32_t i = first; i + 3 <= end;)
     {
         uint32_t count = 0;
@@ -289,61 +285,22 @@ void ComputeTriangleRuns(const TangentInputs& in, uint32_t first, uint32_t end, 
             corner[0] = in.indices[i];
             corner[1] = in.indices[i + 1];
             corner[2] = in.indices[i + 2];
-            if (corner[0] >= in.vertexCount || corner[1] >= in.vertexCount || corner[2] >= in.vertexCount)
-                continue;
-            const Vector3f p0 = Load<Vector3f>(in.positions, corner[0]), p1 = Load<Vector3f>(in.positions, corner[1]);
-            const Vector3f p2 = Load<Vector3f>(in.positions, corner[2]);
-            const Vector2f uv0 = Load<Vector2f>(in.uvs, corner[0]), uv1 = Load<Vector2f>(in.uvs, corner[1]);
-            const Vector2f uv2 = Load<Vector2f>(in.uvs, corner[2]);
-            run.e1x[count] = double(p1.x) - double(p0.x);
-            run.e1y[count] = double(p1.y) - double(p0.y);
-            run.e1z[count] = double(p1.z) - double(p0.z);
-            run.e2x[count] = double(p2.x) - double(p0.x);
-            run.e2y[count] = double(p2.y) - double(p0.y);
-            run.e2z[count] = double(p2.z) - double(p0.z);
-            run.e3x[count] = double(p2.x) - double(p1.x);
-            run.e3y[count] = double(p2.y) - double(p1.y);
-            run.e3z[count] = double(p2.z) - double(p1.z);
-            run.du1s[count] = double(uv1.x) - uv0.x;
-            run.du2s[count] = double(uv2.x) - uv0.x;
-            run.dv1s[count] = double(uv1.y) - uv0.y;
-            run.dv2s[count] = double(uv2.y) - uv0.y;
-            ++count;
+            count += corner[0] < in.vertexCount && corner[1] < in.vertexCount && corner[2] < in.vertexCount;
         }
         if (count == 0)
             continue;
         // The spare lanes of the last register work on the last triangle again; their results
         // are not used.
-        double* columns[] = {run.e1x, run.e1y, run.e1z, run.e2x, run.e2y, run.e2z, run.e3x, run.e3y, run.e3z,
-            run.du1s, run.du2s, run.dv1s, run.dv2s};
         for (uint32_t spare = count; spare % 4 != 0; ++spare)
-            for (double* column : columns)
-                column[spare] = column[count - 1];
+            std::memcpy(corners[spare], corners[count - 1], sizeof(corners[0]));
         if (in.fourLanes)
-            ComputeTangentRunSharesFourLanes(run, count);
+            ComputeTangentRunSharesFourLanes(source, corners, count, run);
         else
-            ComputeTangentRunSharesTwoLanes(run, count);
+            ComputeTangentRunSharesTwoLanes(source, corners, count, run);
         for (int k = 0; k < 3; ++k)
             for (uint32_t t = 0; t < count; ++t)
                 angles[t][k] = arcCosines.Angle(run.cosines[k][t]);
         sink(run.cells, angles, corners, count);
-    }
-}
-
-// Each triangle's share, weighted by its corner's angle, added to the corner's vertex sum.
-void AddTriangleShares(const double (*cells)[6], const double (*angles)[3], const uint32_t (*corners)[3], uint32_t count, double* sums)
-{
-    for (uint32_t t = 0; t < count; ++t)
-    {
-        const __m128d cell0 = _mm_load_pd(cells[t]), cell1 = _mm_load_pd(cells[t] + 2), cell2 = _mm_load_pd(cells[t] + 4);
-        for (int k = 0; k < 3; ++k)
-        {
-            const __m128d angle = _mm_set1_pd(angles[t][k]);
-            double* sum = sums + size_t(corners[t][k]) * 6;
-            _mm_storeu_pd(sum, _mm_add_pd(_mm_loadu_pd(sum), _mm_mul_pd(cell0, angle)));
-            _mm_storeu_pd(sum + 2, _mm_add_pd(_mm_loadu_pd(sum + 2), _mm_mul_pd(cell1, angle)));
-            _mm_storeu_pd(sum + 4, _mm_add_pd(_mm_loadu_pd(sum + 4), _mm_mul_pd(cell2, angle)));
-        }
     }
 }
 
@@ -434,15 +391,10 @@ bool CalculateTangentSumsInJobs(const TangentInputs& in, double* sums)
     {
         TangentChunk& chunk = slots[c % slotCount];
         WaitForJobFence(fences[c % slotCount]);
-        for (uint32_t t = 0; t < chunk.count; ++t)
-            for (int k = 0; k < 3; ++k)
-            {
-                const double* share = chunk.shares[t][k];
-                double* sum = sums + size_t(chunk.corners[t][k]) * 6;
-                _mm_storeu_pd(sum, _mm_add_pd(_mm_loadu_pd(sum), _mm_load_pd(share)));
-                _mm_storeu_pd(sum + 2, _mm_add_pd(_mm_loadu_pd(sum + 2), _mm_load_pd(share + 2)));
-                _mm_storeu_pd(sum + 4, _mm_add_pd(_mm_loadu_pd(sum + 4), _mm_load_pd(share + 4)));
-            }
+        if (in.fourLanes)
+            AddTangentCornerSharesFourLanes(chunk.shares[0][0], chunk.corners[0], chunk.count * 3, sums);
+        else
+            AddTangentCornerSharesTwoLanes(chunk.shares[0][0], chunk.corners[0], chunk.count * 3, sums);
         if (c + slotCount < chunkCount)
             schedule(c + slotCount);
     }
@@ -471,8 +423,11 @@ void CalculateVertexTangentsInLanes(StridedView positions, StridedView normals, 
         WaitForJobFence(fence);
         return;
     }
-    auto add = [sums](const double (*cells)[6], const double (*angles)[3], const uint32_t (*corners)[3], uint32_t count) {
-        AddTriangleShares(cells, angles, corners, count, sums);
+    auto add = [sums, fourLanes](const double (*cells)[6], const double (*angles)[3], const uint32_t (*corners)[3], uint32_t count) {
+        if (fourLanes)
+            AddTangentRunSharesFourLanes(cells, angles, corners, count, sums);
+        else
+            AddTangentRunSharesTwoLanes(cells, angles, corners, count, sums);
     };
     ComputeTriangleRuns(in, 0, indexCount, add);
     if (fourLanes)
@@ -482,9 +437,19 @@ void CalculateVertexTangentsInLanes(StridedView positions, StridedView normals, 
 }
 }
 
-void ComputeTangentRunSharesTwoLanes(TangentRun& run, uint32_t count)
+void ComputeTangentRunSharesTwoLanes(const TangentVertexSource& source, const uint32_t (*corners)[3], uint32_t count, TangentRun& run)
 {
-    ComputeTangentRunShares<TwoLanes>(run, count);
+    ComputeTangentRunShares<TwoLanes>(source, corners, count, run);
+}
+
+void AddTangentRunSharesTwoLanes(const double (*cells)[6], const double (*angles)[3], const uint32_t (*corners)[3], uint32_t count, double* sums)
+{
+    AddTangentRunShares<TwoLanes>(cells, angles, corners, count, sums);
+}
+
+void AddTangentCornerSharesTwoLanes(const double* shares, const uint32_t* corners, uint32_t cornerCount, double* sums)
+{
+    AddTangentCornerShares<TwoLanes>(shares, corners, cornerCount, sums);
 }
 
 void FinalizeVertexTangentsTwoLanes(const TangentAccumulator* sums, StridedView normals, uint32_t vertexCount, StridedView tangents)
