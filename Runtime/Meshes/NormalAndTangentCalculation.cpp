@@ -265,23 +265,26 @@ struct TangentInputs
 
 // The valid triangles (every index inside the vertices) of indices [first, end) in runs: a
 // register of triangles at a time (one a lane) their corners gathered, shares and corner cosines,
-// then the arc cosines; each run goes to the sink in triangle order. Each step's triangles are
-// independent, so their long divide, root and arc-cosine chains overlap instead of running one
-// triangle after another.
+// then the arc cosines. Each step's triangles are independent, so their long divide, root and
+// arc-cosine chains overlap instead of running one triangle after another. With sums given, each
+// run is added to them during the next run's shares (the last one after it), so every vertex still
+// sums its corners in triangle order; otherwise each run goes to the sink in triangle order.
 template<typename Sink>
-void ComputeTriangleRuns(const TangentInputs& in, uint32_t first, uint32_t end, Sink& sink)
+void ComputeTriangleRuns(const TangentInputs& in, uint32_t first, uint32_t end, double* sums, Sink& sink)
 {
-    TangentRun run;
-    uint32_t corners[kTangentRun][3];
-    double angles[kTangentRun][3];
+    TangentRun runs[2];
+    uint32_t corners[2][kTangentRun][3];
+    double angles[2][kTangentRun][3];
+    TangentRunSums pending{nullptr, nullptr, nullptr, 0, sums};
     ArcCosineCache arcCosines;
     const TangentVertexSource source = in.Source();
-    for (uint32_t i = first; i + 3 <= end;)
+    for (uint32_t i = first, slot = 0; i + 3 <= end; slot ^= 1)
     {
+        uint32_t (*runCorners)[3] = corners[slot];
         uint32_t count = 0;
         for (; count < kTangentRun && i + 3 <= end; i += 3)
         {
-            uint32_t* corner = corners[count];
+            uint32_t* corner = runCorners[count];
             corner[0] = in.indices[i];
             corner[1] = in.indices[i + 1];
             corner[2] = in.indices[i + 2];
@@ -292,16 +295,28 @@ void ComputeTriangleRuns(const TangentInputs& in, uint32_t first, uint32_t end, 
         // The spare lanes of the last register work on the last triangle again; their results
         // are not used.
         for (uint32_t spare = count; spare % 4 != 0; ++spare)
-            std::memcpy(corners[spare], corners[count - 1], sizeof(corners[0]));
+            std::memcpy(runCorners[spare], runCorners[count - 1], sizeof(runCorners[0]));
+        TangentRun& run = runs[slot];
+        const TangentRunSums* previous = pending.count != 0 ? &pending : nullptr;
         if (in.fourLanes)
-            ComputeTangentRunSharesFourLanes(source, corners, count, run);
+            ComputeTangentRunSharesFourLanes(source, runCorners, count, run, previous);
         else
-            ComputeTangentRunSharesTwoLanes(source, corners, count, run);
+            ComputeTangentRunSharesTwoLanes(source, runCorners, count, run, previous);
+        double (*runAngles)[3] = angles[slot];
         for (int k = 0; k < 3; ++k)
             for (uint32_t t = 0; t < count; ++t)
-                angles[t][k] = arcCosines.Angle(run.cosines[k][t]);
-        sink(run.cells, angles, corners, count);
+                runAngles[t][k] = arcCosines.Angle(run.cosines[k][t]);
+        if (sums != nullptr)
+            pending = TangentRunSums{run.cells, runAngles, runCorners, count, sums};
+        else
+            sink(run.cells, runAngles, runCorners, count);
     }
+    if (pending.count == 0)
+        return;
+    if (in.fourLanes)
+        AddTangentRunSharesFourLanes(pending.cells, pending.angles, pending.corners, pending.count, sums);
+    else
+        AddTangentRunSharesTwoLanes(pending.cells, pending.angles, pending.corners, pending.count, sums);
 }
 
 // Large meshes: chunks of triangles get their shares and angles in jobs while this thread adds
@@ -338,7 +353,7 @@ void ComputeTangentChunkJob(void* userData)
         std::memcpy(chunk.corners[chunk.count], corners, sizeof(corners[0]) * count);
         chunk.count += count;
     };
-    ComputeTriangleRuns(*chunk.inputs, chunk.firstIndex, chunk.endIndex, keep);
+    ComputeTriangleRuns(*chunk.inputs, chunk.firstIndex, chunk.endIndex, nullptr, keep);
 }
 
 struct TangentFinalizeJobs
@@ -423,13 +438,8 @@ void CalculateVertexTangentsInLanes(StridedView positions, StridedView normals, 
         WaitForJobFence(fence);
         return;
     }
-    auto add = [sums, fourLanes](const double (*cells)[6], const double (*angles)[3], const uint32_t (*corners)[3], uint32_t count) {
-        if (fourLanes)
-            AddTangentRunSharesFourLanes(cells, angles, corners, count, sums);
-        else
-            AddTangentRunSharesTwoLanes(cells, angles, corners, count, sums);
-    };
-    ComputeTriangleRuns(in, 0, indexCount, add);
+    auto unused = [](const double (*)[6], const double (*)[3], const uint32_t (*)[3], uint32_t) {};
+    ComputeTriangleRuns(in, 0, indexCount, sums, unused);
     if (fourLanes)
         FinalizeVertexTangentsFourLanes(accumulators.data(), normals, vertexCount, tangents);
     else
@@ -437,9 +447,10 @@ void CalculateVertexTangentsInLanes(StridedView positions, StridedView normals, 
 }
 }
 
-void ComputeTangentRunSharesTwoLanes(const TangentVertexSource& source, const uint32_t (*corners)[3], uint32_t count, TangentRun& run)
+void ComputeTangentRunSharesTwoLanes(const TangentVertexSource& source, const uint32_t (*corners)[3], uint32_t count, TangentRun& run,
+    const TangentRunSums* previous)
 {
-    ComputeTangentRunShares<TwoLanes>(source, corners, count, run);
+    ComputeTangentRunShares<TwoLanes>(source, corners, count, run, previous);
 }
 
 void AddTangentRunSharesTwoLanes(const double (*cells)[6], const double (*angles)[3], const uint32_t (*corners)[3], uint32_t count, double* sums)

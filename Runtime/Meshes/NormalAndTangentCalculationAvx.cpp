@@ -4,9 +4,10 @@
 #include "Runtime/Meshes/TangentLanes.h"
 
 #if defined(__AVX__)
-void ComputeTangentRunSharesFourLanes(const TangentVertexSource& source, const uint32_t (*corners)[3], uint32_t count, TangentRun& run)
+void ComputeTangentRunSharesFourLanes(const TangentVertexSource& source, const uint32_t (*corners)[3], uint32_t count, TangentRun& run,
+    const TangentRunSums* previous)
 {
-    ComputeTangentRunShares<FourLanes>(source, corners, count, run);
+    ComputeTangentRunShares<FourLanes>(source, corners, count, run, previous);
 }
 
 void AddTangentRunSharesFourLanes(const double (*cells)[6], const double (*angles)[3], const uint32_t (*corners)[3], uint32_t count, double* sums)

@@ -20,10 +20,15 @@
 // Triangles per run; a multiple of every register width.
 const uint32_t kTangentRun = 64;
 
-// One run's shares (the sums' memory order: tangent x, y, z, bitangent x, y, z) and the cosine at
-// each corner, already clamped to [-1, 1] as the arc cosine takes it.
+// One run's triangles as columns: edges 0-1, 0-2 and 1-2, texture steps, then the shares (the
+// sums' memory order: tangent x, y, z, bitangent x, y, z) and the cosine at each corner, already
+// clamped to [-1, 1] as the arc cosine takes it.
 struct TangentRun
 {
+    alignas(32) double e1x[kTangentRun], e1y[kTangentRun], e1z[kTangentRun];
+    alignas(32) double e2x[kTangentRun], e2y[kTangentRun], e2z[kTangentRun];
+    alignas(32) double e3x[kTangentRun], e3y[kTangentRun], e3z[kTangentRun];
+    alignas(32) double du1s[kTangentRun], du2s[kTangentRun], dv1s[kTangentRun], dv2s[kTangentRun];
     alignas(32) double cells[kTangentRun][6];
     alignas(32) double cosines[3][kTangentRun];
 };
@@ -36,10 +41,24 @@ struct TangentVertexSource
     uint32_t wideLimit;
 };
 
+// A finished run whose shares, weighted by its corners' angles, are still to be added to the
+// sums.
+struct TangentRunSums
+{
+    const double (*cells)[6];
+    const double (*angles)[3];
+    const uint32_t (*corners)[3];
+    uint32_t count;
+    double* sums;
+};
+
 // count is padded to a multiple of four by the caller (the spare corners repeat the last
-// triangle's); the spare triangles' results are not used.
-void ComputeTangentRunSharesTwoLanes(const TangentVertexSource& source, const uint32_t (*corners)[3], uint32_t count, TangentRun& run);
-void ComputeTangentRunSharesFourLanes(const TangentVertexSource& source, const uint32_t (*corners)[3], uint32_t count, TangentRun& run);
+// triangle's); the spare triangles' results are not used. A previous run, where given, is added
+// to its sums between the steps, where its store-to-load chains overlap the divides.
+void ComputeTangentRunSharesTwoLanes(const TangentVertexSource& source, const uint32_t (*corners)[3], uint32_t count, TangentRun& run,
+    const TangentRunSums* previous);
+void ComputeTangentRunSharesFourLanes(const TangentVertexSource& source, const uint32_t (*corners)[3], uint32_t count, TangentRun& run,
+    const TangentRunSums* previous);
 // Each of count triangles' shares, weighted by its corners' angles, added to the corners' sums in
 // triangle order.
 void AddTangentRunSharesTwoLanes(const double (*cells)[6], const double (*angles)[3], const uint32_t (*corners)[3], uint32_t count, double* sums);
@@ -339,12 +358,17 @@ struct FourLanes
 };
 #endif
 
-// x / length per lane, or zero where the length is 1e-10 or less (a NaN length divides, as the
-// scalar test lets it).
+// The length of (x, y, z) per lane, and x / length, or zero where the length is 1e-10 or less (a
+// NaN length divides, as the scalar test lets it).
 template<typename L>
-inline void DivideByLengths(typename L::Value& x, typename L::Value& y, typename L::Value& z)
+inline typename L::Value LengthLanes(typename L::Value x, typename L::Value y, typename L::Value z)
 {
-    const typename L::Value length = L::Sqrt(L::Add(L::Add(L::Mul(x, x), L::Mul(y, y)), L::Mul(z, z)));
+    return L::Sqrt(L::Add(L::Add(L::Mul(x, x), L::Mul(y, y)), L::Mul(z, z)));
+}
+
+template<typename L>
+inline void DivideByLengthLanes(typename L::Value& x, typename L::Value& y, typename L::Value& z, typename L::Value length)
+{
     const typename L::Value keep = L::NotLessEqual(length, L::Set(1e-10));
     x = L::And(keep, L::Div(x, length));
     y = L::And(keep, L::Div(y, length));
@@ -358,41 +382,79 @@ inline typename L::Value DotLanes(typename L::Value ax, typename L::Value ay, ty
     return L::Add(L::Add(L::Mul(ax, bx), L::Mul(ay, by)), L::Mul(az, bz));
 }
 
-template<typename L>
-void ComputeTangentRunShares(const TangentVertexSource& source, const uint32_t (*corners)[3], uint32_t count, TangentRun& run)
+// kGroups registers of triangles from run position t, the groups' steps interleaved so that their
+// divide and root chains overlap.
+template<typename L, uint32_t kGroups>
+inline void ComputeTangentSharesAt(TangentRun& run, uint32_t t)
 {
     typedef typename L::Value V;
     const V areaLimit = L::Set(1e-8), signBit = L::Set(-0.0), one = L::Set(1.0), minusOne = L::Set(-1.0);
-    for (uint32_t t = 0; t < count; t += L::kWidth)
+    V area[kGroups], mapped[kGroups], r[kGroups];
+    V tx[kGroups], ty[kGroups], tz[kGroups], sx[kGroups], sy[kGroups], sz[kGroups];
+#pragma GCC unroll 2
+    for (uint32_t g = 0; g < kGroups; ++g)
     {
-        typename L::Triangles g;
-        L::Gather(source, corners + t, g);
-        const V det = L::Sub(L::Mul(g.du1, g.dv2), L::Mul(g.du2, g.dv1));
-        const V area = L::AndNot(signBit, det);
+        const uint32_t i = t + g * L::kWidth;
+        const V du1 = L::Load(run.du1s + i), du2 = L::Load(run.du2s + i);
+        const V dv1 = L::Load(run.dv1s + i), dv2 = L::Load(run.dv2s + i);
+        const V det = L::Sub(L::Mul(du1, dv2), L::Mul(du2, dv1));
+        area[g] = L::AndNot(signBit, det);
         // A lane whose mapping has no area (or is not a number) keeps zero shares.
-        const V mapped = L::GreaterEqual(area, areaLimit);
-        const V r = L::Div(one, det);
-        V tx = L::Mul(L::Sub(L::Mul(g.e1x, g.dv2), L::Mul(g.e2x, g.dv1)), r);
-        V ty = L::Mul(L::Sub(L::Mul(g.e1y, g.dv2), L::Mul(g.e2y, g.dv1)), r);
-        V tz = L::Mul(L::Sub(L::Mul(g.e1z, g.dv2), L::Mul(g.e2z, g.dv1)), r);
-        V sx = L::Mul(L::Sub(L::Mul(g.e2x, g.du1), L::Mul(g.e1x, g.du2)), r);
-        V sy = L::Mul(L::Sub(L::Mul(g.e2y, g.du1), L::Mul(g.e1y, g.du2)), r);
-        V sz = L::Mul(L::Sub(L::Mul(g.e2z, g.du1), L::Mul(g.e1z, g.du2)), r);
-        DivideByLengths<L>(tx, ty, tz);
-        DivideByLengths<L>(sx, sy, sz);
-        L::StoreCells(run.cells + t, L::And(mapped, L::Mul(tx, area)), L::And(mapped, L::Mul(ty, area)), L::And(mapped, L::Mul(tz, area)),
-            L::And(mapped, L::Mul(sx, area)), L::And(mapped, L::Mul(sy, area)), L::And(mapped, L::Mul(sz, area)));
-
+        mapped[g] = L::GreaterEqual(area[g], areaLimit);
+        r[g] = L::Div(one, det);
+    }
+    V lu[kGroups], lv[kGroups], lw[kGroups];
+#pragma GCC unroll 2
+    for (uint32_t g = 0; g < kGroups; ++g)
+    {
+        const uint32_t i = t + g * L::kWidth;
+        lu[g] = LengthLanes<L>(L::Load(run.e1x + i), L::Load(run.e1y + i), L::Load(run.e1z + i));
+        lv[g] = LengthLanes<L>(L::Load(run.e2x + i), L::Load(run.e2y + i), L::Load(run.e2z + i));
+        lw[g] = LengthLanes<L>(L::Load(run.e3x + i), L::Load(run.e3y + i), L::Load(run.e3z + i));
+    }
+    V lt[kGroups], ls[kGroups];
+#pragma GCC unroll 2
+    for (uint32_t g = 0; g < kGroups; ++g)
+    {
+        const uint32_t i = t + g * L::kWidth;
+        const V du1 = L::Load(run.du1s + i), du2 = L::Load(run.du2s + i);
+        const V dv1 = L::Load(run.dv1s + i), dv2 = L::Load(run.dv2s + i);
+        const V ax = L::Load(run.e1x + i), ay = L::Load(run.e1y + i), az = L::Load(run.e1z + i);
+        const V bx = L::Load(run.e2x + i), by = L::Load(run.e2y + i), bz = L::Load(run.e2z + i);
+        tx[g] = L::Mul(L::Sub(L::Mul(ax, dv2), L::Mul(bx, dv1)), r[g]);
+        ty[g] = L::Mul(L::Sub(L::Mul(ay, dv2), L::Mul(by, dv1)), r[g]);
+        tz[g] = L::Mul(L::Sub(L::Mul(az, dv2), L::Mul(bz, dv1)), r[g]);
+        sx[g] = L::Mul(L::Sub(L::Mul(bx, du1), L::Mul(ax, du2)), r[g]);
+        sy[g] = L::Mul(L::Sub(L::Mul(by, du1), L::Mul(ay, du2)), r[g]);
+        sz[g] = L::Mul(L::Sub(L::Mul(bz, du1), L::Mul(az, du2)), r[g]);
+        lt[g] = LengthLanes<L>(tx[g], ty[g], tz[g]);
+        ls[g] = LengthLanes<L>(sx[g], sy[g], sz[g]);
+    }
+#pragma GCC unroll 2
+    for (uint32_t g = 0; g < kGroups; ++g)
+    {
         // The unit edges, and the cosine at each corner clamped as the scalar code clamps it: max
-        // and min return their second operand for a NaN, which passes through as there, and -1, 1
-        // and -0 keep their bits.
-        V ux = g.e1x, uy = g.e1y, uz = g.e1z, vx = g.e2x, vy = g.e2y, vz = g.e2z, wx = g.e3x, wy = g.e3y, wz = g.e3z;
-        DivideByLengths<L>(ux, uy, uz);
-        DivideByLengths<L>(vx, vy, vz);
-        DivideByLengths<L>(wx, wy, wz);
-        L::Store(run.cosines[0] + t, L::Min(one, L::Max(minusOne, DotLanes<L>(ux, uy, uz, vx, vy, vz))));
-        L::Store(run.cosines[1] + t, L::Min(one, L::Max(minusOne, L::Xor(DotLanes<L>(wx, wy, wz, ux, uy, uz), signBit))));
-        L::Store(run.cosines[2] + t, L::Min(one, L::Max(minusOne, DotLanes<L>(vx, vy, vz, wx, wy, wz))));
+        // and min return their second operand for a NaN, which passes through as there, and -1,
+        // 1 and -0 keep their bits.
+        const uint32_t i = t + g * L::kWidth;
+        V ux = L::Load(run.e1x + i), uy = L::Load(run.e1y + i), uz = L::Load(run.e1z + i);
+        V vx = L::Load(run.e2x + i), vy = L::Load(run.e2y + i), vz = L::Load(run.e2z + i);
+        V wx = L::Load(run.e3x + i), wy = L::Load(run.e3y + i), wz = L::Load(run.e3z + i);
+        DivideByLengthLanes<L>(ux, uy, uz, lu[g]);
+        DivideByLengthLanes<L>(vx, vy, vz, lv[g]);
+        DivideByLengthLanes<L>(wx, wy, wz, lw[g]);
+        L::Store(run.cosines[0] + i, L::Min(one, L::Max(minusOne, DotLanes<L>(ux, uy, uz, vx, vy, vz))));
+        L::Store(run.cosines[1] + i, L::Min(one, L::Max(minusOne, L::Xor(DotLanes<L>(wx, wy, wz, ux, uy, uz), signBit))));
+        L::Store(run.cosines[2] + i, L::Min(one, L::Max(minusOne, DotLanes<L>(vx, vy, vz, wx, wy, wz))));
+    }
+#pragma GCC unroll 2
+    for (uint32_t g = 0; g < kGroups; ++g)
+    {
+        DivideByLengthLanes<L>(tx[g], ty[g], tz[g], lt[g]);
+        DivideByLengthLanes<L>(sx[g], sy[g], sz[g], ls[g]);
+        L::StoreCells(run.cells + t + g * L::kWidth, L::And(mapped[g], L::Mul(tx[g], area[g])), L::And(mapped[g], L::Mul(ty[g], area[g])),
+            L::And(mapped[g], L::Mul(tz[g], area[g])), L::And(mapped[g], L::Mul(sx[g], area[g])), L::And(mapped[g], L::Mul(sy[g], area[g])),
+            L::And(mapped[g], L::Mul(sz[g], area[g])));
     }
 }
 
@@ -406,6 +468,48 @@ void AddTangentRunShares(const double (*cells)[6], const double (*angles)[3], co
         L::AddWeighted(sums + size_t(corners[t][1]) * 6, share, angles[t][1]);
         L::AddWeighted(sums + size_t(corners[t][2]) * 6, share, angles[t][2]);
     }
+}
+
+// The run's corners gathered to columns a register at a time, then the shares and cosines two
+// registers at a time, with as many of the previous run's triangles added to the sums after each.
+template<typename L>
+void ComputeTangentRunShares(const TangentVertexSource& source, const uint32_t (*corners)[3], uint32_t count, TangentRun& run,
+    const TangentRunSums* previous)
+{
+    for (uint32_t t = 0; t < count; t += L::kWidth)
+    {
+        typename L::Triangles g;
+        L::Gather(source, corners + t, g);
+        L::Store(run.e1x + t, g.e1x);
+        L::Store(run.e1y + t, g.e1y);
+        L::Store(run.e1z + t, g.e1z);
+        L::Store(run.e2x + t, g.e2x);
+        L::Store(run.e2y + t, g.e2y);
+        L::Store(run.e2z + t, g.e2z);
+        L::Store(run.e3x + t, g.e3x);
+        L::Store(run.e3y + t, g.e3y);
+        L::Store(run.e3z + t, g.e3z);
+        L::Store(run.du1s + t, g.du1);
+        L::Store(run.du2s + t, g.du2);
+        L::Store(run.dv1s + t, g.dv1);
+        L::Store(run.dv2s + t, g.dv2);
+    }
+    uint32_t t = 0, added = 0;
+    const uint32_t pending = previous != nullptr ? previous->count : 0;
+    for (; t + 2 * L::kWidth <= count; t += 2 * L::kWidth)
+    {
+        ComputeTangentSharesAt<L, 2>(run, t);
+        if (added < pending)
+        {
+            const uint32_t step = pending - added < 2 * L::kWidth ? pending - added : 2 * L::kWidth;
+            AddTangentRunShares<L>(previous->cells + added, previous->angles + added, previous->corners + added, step, previous->sums);
+            added += step;
+        }
+    }
+    for (; t < count; t += L::kWidth)
+        ComputeTangentSharesAt<L, 1>(run, t);
+    if (added < pending)
+        AddTangentRunShares<L>(previous->cells + added, previous->angles + added, previous->corners + added, pending - added, previous->sums);
 }
 
 template<typename L>
