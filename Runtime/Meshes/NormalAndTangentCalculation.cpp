@@ -219,26 +219,34 @@ public:
         for (uint64_t& key : m_Keys)
             key = empty;
     }
-    // cosine is already clamped to [-1, 1] (or a NaN).
-    double Angle(double cosine)
+    // cosine is already clamped to [-1, 1] (or a NaN); slot is its ArcCosineSlots hash.
+    double Angle(double cosine, uint32_t slot)
     {
-        const double d = cosine;
         uint64_t bits;
-        std::memcpy(&bits, &d, sizeof(bits));
-        const size_t slot = size_t((bits * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits));
+        std::memcpy(&bits, &cosine, sizeof(bits));
         if (m_Keys[slot] == bits)
             return m_Values[slot];
-        const double angle = std::acos(d);
+        const double angle = std::acos(cosine);
         m_Keys[slot] = bits;
         m_Values[slot] = angle;
         return angle;
     }
 
 private:
-    static const uint32_t kSlotBits = 8;
-    uint64_t m_Keys[1u << kSlotBits];
-    double m_Values[1u << kSlotBits] = {};
+    uint64_t m_Keys[1u << kArcCosineSlotBits];
+    double m_Values[1u << kArcCosineSlotBits] = {};
 };
+
+// Whether all count indices (a multiple of four) are below limit.
+bool IndicesBelow(const uint32_t* indices, uint32_t count, uint32_t limit)
+{
+    // Unsigned order through the signed compare, both sides offset by the sign bit.
+    const __m128i sign = _mm_set1_epi32(int(0x80000000u)), bound = _mm_set1_epi32(int(limit ^ 0x80000000u));
+    __m128i below = _mm_set1_epi32(-1);
+    for (uint32_t k = 0; k < count; k += 4)
+        below = _mm_and_si128(below, _mm_cmpgt_epi32(bound, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(indices + k)), sign)));
+    return _mm_movemask_epi8(below) == 0xFFFF;
+}
 
 bool HasFourLanes()
 {
@@ -282,6 +290,12 @@ void ComputeTriangleRuns(const TangentInputs& in, uint32_t first, uint32_t end, 
     {
         uint32_t (*runCorners)[3] = corners[slot];
         uint32_t count = 0;
+        if (end - i >= kTangentRun * 3 && IndicesBelow(in.indices + i, kTangentRun * 3, in.vertexCount))
+        {
+            std::memcpy(runCorners, in.indices + i, sizeof(corners[0]));
+            count = kTangentRun;
+            i += kTangentRun * 3;
+        }
         for (; count < kTangentRun && i + 3 <= end; i += 3)
         {
             uint32_t* corner = runCorners[count];
@@ -305,7 +319,7 @@ void ComputeTriangleRuns(const TangentInputs& in, uint32_t first, uint32_t end, 
         double (*runAngles)[3] = angles[slot];
         for (int k = 0; k < 3; ++k)
             for (uint32_t t = 0; t < count; ++t)
-                runAngles[t][k] = arcCosines.Angle(run.cosines[k][t]);
+                runAngles[t][k] = arcCosines.Angle(run.cosines[k][t], run.arcCosineSlots[k][t]);
         if (sums != nullptr)
             pending = TangentRunSums{run.cells, runAngles, runCorners, count, sums};
         else

@@ -31,7 +31,12 @@ struct TangentRun
     alignas(32) double du1s[kTangentRun], du2s[kTangentRun], dv1s[kTangentRun], dv2s[kTangentRun];
     alignas(32) double cells[kTangentRun][6];
     alignas(32) double cosines[3][kTangentRun];
+    alignas(32) uint32_t arcCosineSlots[3][kTangentRun];
 };
+
+// The arc-cosine cache has 2^kArcCosineSlotBits slots, chosen by a hash of the cosine's bits that
+// the lanes work out with the cosines.
+const uint32_t kArcCosineSlotBits = 8;
 
 // Where a run's corners are read from. Positions below wideLimit are read as 16 bytes (the next
 // vertex's first four bytes unused); the others, the last of which may end the buffer, as 12.
@@ -95,6 +100,15 @@ inline __m128 LoadPositionFloats(const TangentVertexSource& source, uint32_t i)
 inline uint32_t WideLimit(StridedView view, uint32_t count)
 {
     return view.stride >= 12 && count > 0 ? count - 1 : 0;
+}
+
+// The slots of two cosines, in the low half of each 64-bit lane: the two halves of the bits folded
+// together, times a 32-bit golden-ratio constant, the product's top bits.
+inline __m128i ArcCosineSlots(__m128d cosines)
+{
+    const __m128i bits = _mm_castpd_si128(cosines);
+    const __m128i product = _mm_mul_epu32(_mm_xor_si128(bits, _mm_srli_epi64(bits, 32)), _mm_set1_epi32(int(0x9E3779B1u)));
+    return _mm_and_si128(_mm_srli_epi64(product, 32 - kArcCosineSlotBits), _mm_set1_epi32((1 << kArcCosineSlotBits) - 1));
 }
 
 inline __m128 LoadUvFloats(const TangentVertexSource& source, uint32_t i)
@@ -188,6 +202,10 @@ struct TwoLanes
         _mm_storeu_pd(sum + 4, _mm_add_pd(_mm_loadu_pd(sum + 4), share.c));
     }
     static Value Min(Value a, Value b) { return _mm_min_pd(a, b); }
+    static void StoreArcCosineSlots(uint32_t* out, Value cosines)
+    {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi32(ArcCosineSlots(cosines), _MM_SHUFFLE(2, 0, 2, 0)));
+    }
     static Value Max(Value a, Value b) { return _mm_max_pd(a, b); }
 
     // Triangle t and t + 1 in the lanes; cells in the sums' memory order, one triangle a row.
@@ -316,6 +334,12 @@ struct FourLanes
         _mm_storeu_pd(sum + 4, _mm_add_pd(_mm_loadu_pd(sum + 4), share.b));
     }
     static Value Min(Value a, Value b) { return _mm256_min_pd(a, b); }
+    static void StoreArcCosineSlots(uint32_t* out, Value cosines)
+    {
+        const __m128 low = _mm_castsi128_ps(ArcCosineSlots(_mm256_castpd256_pd128(cosines)));
+        const __m128 high = _mm_castsi128_ps(ArcCosineSlots(_mm256_extractf128_pd(cosines, 1)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0))));
+    }
     static Value Max(Value a, Value b) { return _mm256_max_pd(a, b); }
 
     static void StoreCells(double (*cells)[6], Value tx, Value ty, Value tz, Value sx, Value sy, Value sz)
@@ -443,9 +467,15 @@ inline void ComputeTangentSharesAt(TangentRun& run, uint32_t t)
         DivideByLengthLanes<L>(ux, uy, uz, lu[g]);
         DivideByLengthLanes<L>(vx, vy, vz, lv[g]);
         DivideByLengthLanes<L>(wx, wy, wz, lw[g]);
-        L::Store(run.cosines[0] + i, L::Min(one, L::Max(minusOne, DotLanes<L>(ux, uy, uz, vx, vy, vz))));
-        L::Store(run.cosines[1] + i, L::Min(one, L::Max(minusOne, L::Xor(DotLanes<L>(wx, wy, wz, ux, uy, uz), signBit))));
-        L::Store(run.cosines[2] + i, L::Min(one, L::Max(minusOne, DotLanes<L>(vx, vy, vz, wx, wy, wz))));
+        const V cosines[3] = {L::Min(one, L::Max(minusOne, DotLanes<L>(ux, uy, uz, vx, vy, vz))),
+            L::Min(one, L::Max(minusOne, L::Xor(DotLanes<L>(wx, wy, wz, ux, uy, uz), signBit))),
+            L::Min(one, L::Max(minusOne, DotLanes<L>(vx, vy, vz, wx, wy, wz)))};
+#pragma GCC unroll 3
+        for (int k = 0; k < 3; ++k)
+        {
+            L::Store(run.cosines[k] + i, cosines[k]);
+            L::StoreArcCosineSlots(run.arcCosineSlots[k] + i, cosines[k]);
+        }
     }
 #pragma GCC unroll 2
     for (uint32_t g = 0; g < kGroups; ++g)
