@@ -333,9 +333,13 @@ void ComputeTriangleRuns(const TangentInputs& in, uint32_t first, uint32_t end, 
         AddTangentRunSharesTwoLanes(pending.cells, pending.angles, pending.corners, pending.count, sums);
 }
 
-// Large meshes: chunks of triangles get their shares and angles in jobs while this thread adds
-// finished chunks to the sums in chunk order, so every vertex sums its corners in triangle order
-// as on one thread. A ring of chunk slots bounds the scratch memory.
+// Large meshes: chunks of triangles get their shares and angles in jobs. A vertex's corners in
+// the first chunk that names it are added to its sum by that chunk's job (no other job touches
+// that sum, and they are its first corners); the corners of later chunks are kept, weighted, and
+// this thread adds them chunk by chunk once each chunk is done, so every vertex sums its corners
+// in triangle order as on one thread. Which chunk names a vertex first is marked by a chain of
+// jobs, one a chunk in chunk order, each ahead of its chunk's job. A ring of chunk slots bounds
+// the scratch memory.
 const uint32_t kTangentChunkTriangles = 2048;
 const uint32_t kTangentJobMinimumChunks = 4;
 const uint32_t kTangentChunkSlotLimit = 16;
@@ -344,12 +348,32 @@ const uint32_t kTangentFinalizeJobVertices = 8192;
 struct TangentChunk
 {
     const TangentInputs* inputs;
-    uint32_t firstIndex, endIndex, count;
-    // Each corner's share already weighted by its angle (the products the sums would form), so
-    // that the summing thread only adds.
-    alignas(16) double shares[kTangentChunkTriangles][3][6];
-    uint32_t corners[kTangentChunkTriangles][3];
+    // Per vertex, one more than the first chunk that names it (0: none yet).
+    uint32_t* firstChunks;
+    double* sums;
+    uint32_t number, firstIndex, endIndex, count;
+    // The kept corners, each share already weighted by its angle, so that the summing thread
+    // only adds.
+    alignas(16) double shares[kTangentChunkTriangles * 3][6];
+    uint32_t corners[kTangentChunkTriangles * 3];
 };
+
+// Marks the vertices no earlier chunk names; the chain's order keeps the earlier marks done, and
+// the chunk jobs running meanwhile read only vertices already marked.
+void MarkTangentChunkJob(void* userData)
+{
+    const TangentChunk& chunk = *static_cast<const TangentChunk*>(userData);
+    // Locals, so that the marks' stores are not taken to change the indices.
+    const uint32_t* indices = chunk.inputs->indices + chunk.firstIndex;
+    const uint32_t indexCount = chunk.endIndex - chunk.firstIndex, vertexCount = chunk.inputs->vertexCount, mark = chunk.number + 1;
+    uint32_t* marks = chunk.firstChunks;
+    for (uint32_t i = 0; i < indexCount; ++i)
+    {
+        const uint32_t vertex = indices[i];
+        if (vertex < vertexCount && marks[vertex] == 0)
+            marks[vertex] = mark;
+    }
+}
 
 void ComputeTangentChunkJob(void* userData)
 {
@@ -357,15 +381,24 @@ void ComputeTangentChunkJob(void* userData)
     chunk.count = 0;
     auto keep = [&chunk](const double (*cells)[6], const double (*angles)[3], const uint32_t (*corners)[3], uint32_t count) {
         for (uint32_t t = 0; t < count; ++t)
+        {
+            const TwoLanes::Share share = TwoLanes::LoadShare(cells[t]);
             for (int k = 0; k < 3; ++k)
             {
+                const uint32_t vertex = corners[t][k];
+                if (chunk.firstChunks[vertex] == chunk.number + 1)
+                {
+                    TwoLanes::AddWeighted(chunk.sums + size_t(vertex) * 6, share, angles[t][k]);
+                    continue;
+                }
                 const __m128d angle = _mm_set1_pd(angles[t][k]);
-                double* share = chunk.shares[chunk.count + t][k];
-                for (int c = 0; c < 6; c += 2)
-                    _mm_store_pd(share + c, _mm_mul_pd(_mm_load_pd(cells[t] + c), angle));
+                double* kept = chunk.shares[chunk.count];
+                _mm_store_pd(kept, _mm_mul_pd(share.a, angle));
+                _mm_store_pd(kept + 2, _mm_mul_pd(share.b, angle));
+                _mm_store_pd(kept + 4, _mm_mul_pd(share.c, angle));
+                chunk.corners[chunk.count++] = vertex;
             }
-        std::memcpy(chunk.corners[chunk.count], corners, sizeof(corners[0]) * count);
-        chunk.count += count;
+        }
     };
     ComputeTriangleRuns(*chunk.inputs, chunk.firstIndex, chunk.endIndex, nullptr, keep);
 }
@@ -404,15 +437,22 @@ bool CalculateTangentSumsInJobs(const TangentInputs& in, double* sums)
     slotCount = slotCount < chunkCount ? slotCount : chunkCount;
     dynamic_array<TangentChunk> slots(kMemTempAlloc);
     slots.resize_uninitialized(slotCount);
-    if (slots.size() != slotCount)
+    dynamic_array<uint32_t> firstChunks(kMemTempAlloc);
+    firstChunks.resize_initialized(in.vertexCount, 0u);
+    if (slots.size() != slotCount || firstChunks.size() != in.vertexCount)
         return false;
-    JobFence fences[kTangentChunkSlotLimit];
+    JobFence fences[kTangentChunkSlotLimit], markFences[kTangentChunkSlotLimit];
     auto schedule = [&](uint32_t c) {
         TangentChunk& chunk = slots[c % slotCount];
         chunk.inputs = &in;
+        chunk.firstChunks = firstChunks.data();
+        chunk.sums = sums;
+        chunk.number = c;
         chunk.firstIndex = c * kTangentChunkTriangles * 3;
         chunk.endIndex = in.indexCount - chunk.firstIndex < kTangentChunkTriangles * 3 ? in.indexCount : chunk.firstIndex + kTangentChunkTriangles * 3;
-        ScheduleJob(fences[c % slotCount], ComputeTangentChunkJob, &chunk, JobFence(), kJobFlagNoDefaultDependency);
+        const JobFence previousMarks = c == 0 ? JobFence() : markFences[(c - 1) % slotCount];
+        ScheduleJob(markFences[c % slotCount], MarkTangentChunkJob, &chunk, previousMarks, kJobFlagNoDefaultDependency);
+        ScheduleJob(fences[c % slotCount], ComputeTangentChunkJob, &chunk, markFences[c % slotCount], kJobFlagNoDefaultDependency);
     };
     for (uint32_t c = 0; c < slotCount; ++c)
         schedule(c);
@@ -421,12 +461,15 @@ bool CalculateTangentSumsInJobs(const TangentInputs& in, double* sums)
         TangentChunk& chunk = slots[c % slotCount];
         WaitForJobFence(fences[c % slotCount]);
         if (in.fourLanes)
-            AddTangentCornerSharesFourLanes(chunk.shares[0][0], chunk.corners[0], chunk.count * 3, sums);
+            AddTangentCornerSharesFourLanes(chunk.shares[0], chunk.corners, chunk.count, sums);
         else
-            AddTangentCornerSharesTwoLanes(chunk.shares[0][0], chunk.corners[0], chunk.count * 3, sums);
+            AddTangentCornerSharesTwoLanes(chunk.shares[0], chunk.corners, chunk.count, sums);
         if (c + slotCount < chunkCount)
             schedule(c + slotCount);
     }
+    // Every mark job is done (each chunk job followed its own); this clears their fences.
+    for (uint32_t k = 0; k < slotCount; ++k)
+        WaitForJobFence(markFences[k]);
     return true;
 }
 
