@@ -200,10 +200,10 @@ void FinalizeVertexTangentRange(const TangentAccumulator* sums, StridedView norm
 #if defined(__SSE2__)
 // The scalar loop's double-precision steps, operation for operation, with two or four triangles
 // (or vertices) in the lanes of one register (TangentLanes.h); each corner's share is added to the
-// vertex sum as three two-double cells instead of a staged contribution.
+// vertex sum in cells of two or four doubles instead of a staged contribution.
 namespace
 {
-static_assert(sizeof(TangentAccumulator) == 6 * sizeof(double), "the sums are read as three cells of two doubles");
+static_assert(sizeof(TangentAccumulator) == 6 * sizeof(double), "the sums are read as six doubles a vertex");
 
 // Corner angles repeat across regular meshes (grids, extrusions, lathed shapes): the arc cosines
 // of the last cosines are kept by the cosine's bits, so that a repeated cosine is a look-up, with
