@@ -406,85 +406,48 @@ inline typename L::Value DotLanes(typename L::Value ax, typename L::Value ay, ty
     return L::Add(L::Add(L::Mul(ax, bx), L::Mul(ay, by)), L::Mul(az, bz));
 }
 
-// kGroups registers of triangles from run position t, the groups' steps interleaved so that their
-// divide and root chains overlap.
-template<typename L, uint32_t kGroups>
+// One register of triangles from run position t.
+template<typename L>
 inline void ComputeTangentSharesAt(TangentRun& run, uint32_t t)
 {
     typedef typename L::Value V;
     const V areaLimit = L::Set(1e-8), signBit = L::Set(-0.0), one = L::Set(1.0), minusOne = L::Set(-1.0);
-    V area[kGroups], mapped[kGroups], r[kGroups];
-    V tx[kGroups], ty[kGroups], tz[kGroups], sx[kGroups], sy[kGroups], sz[kGroups];
-#pragma GCC unroll 2
-    for (uint32_t g = 0; g < kGroups; ++g)
-    {
-        const uint32_t i = t + g * L::kWidth;
-        const V du1 = L::Load(run.du1s + i), du2 = L::Load(run.du2s + i);
-        const V dv1 = L::Load(run.dv1s + i), dv2 = L::Load(run.dv2s + i);
-        const V det = L::Sub(L::Mul(du1, dv2), L::Mul(du2, dv1));
-        area[g] = L::AndNot(signBit, det);
-        // A lane whose mapping has no area (or is not a number) keeps zero shares.
-        mapped[g] = L::GreaterEqual(area[g], areaLimit);
-        r[g] = L::Div(one, det);
-    }
-    V lu[kGroups], lv[kGroups], lw[kGroups];
-#pragma GCC unroll 2
-    for (uint32_t g = 0; g < kGroups; ++g)
-    {
-        const uint32_t i = t + g * L::kWidth;
-        lu[g] = LengthLanes<L>(L::Load(run.e1x + i), L::Load(run.e1y + i), L::Load(run.e1z + i));
-        lv[g] = LengthLanes<L>(L::Load(run.e2x + i), L::Load(run.e2y + i), L::Load(run.e2z + i));
-        lw[g] = LengthLanes<L>(L::Load(run.e3x + i), L::Load(run.e3y + i), L::Load(run.e3z + i));
-    }
-    V lt[kGroups], ls[kGroups];
-#pragma GCC unroll 2
-    for (uint32_t g = 0; g < kGroups; ++g)
-    {
-        const uint32_t i = t + g * L::kWidth;
-        const V du1 = L::Load(run.du1s + i), du2 = L::Load(run.du2s + i);
-        const V dv1 = L::Load(run.dv1s + i), dv2 = L::Load(run.dv2s + i);
-        const V ax = L::Load(run.e1x + i), ay = L::Load(run.e1y + i), az = L::Load(run.e1z + i);
-        const V bx = L::Load(run.e2x + i), by = L::Load(run.e2y + i), bz = L::Load(run.e2z + i);
-        tx[g] = L::Mul(L::Sub(L::Mul(ax, dv2), L::Mul(bx, dv1)), r[g]);
-        ty[g] = L::Mul(L::Sub(L::Mul(ay, dv2), L::Mul(by, dv1)), r[g]);
-        tz[g] = L::Mul(L::Sub(L::Mul(az, dv2), L::Mul(bz, dv1)), r[g]);
-        sx[g] = L::Mul(L::Sub(L::Mul(bx, du1), L::Mul(ax, du2)), r[g]);
-        sy[g] = L::Mul(L::Sub(L::Mul(by, du1), L::Mul(ay, du2)), r[g]);
-        sz[g] = L::Mul(L::Sub(L::Mul(bz, du1), L::Mul(az, du2)), r[g]);
-        lt[g] = LengthLanes<L>(tx[g], ty[g], tz[g]);
-        ls[g] = LengthLanes<L>(sx[g], sy[g], sz[g]);
-    }
-#pragma GCC unroll 2
-    for (uint32_t g = 0; g < kGroups; ++g)
-    {
-        // The unit edges, and the cosine at each corner clamped as the scalar code clamps it: max
-        // and min return their second operand for a NaN, which passes through as there, and -1,
-        // 1 and -0 keep their bits.
-        const uint32_t i = t + g * L::kWidth;
-        V ux = L::Load(run.e1x + i), uy = L::Load(run.e1y + i), uz = L::Load(run.e1z + i);
-        V vx = L::Load(run.e2x + i), vy = L::Load(run.e2y + i), vz = L::Load(run.e2z + i);
-        V wx = L::Load(run.e3x + i), wy = L::Load(run.e3y + i), wz = L::Load(run.e3z + i);
-        DivideByLengthLanes<L>(ux, uy, uz, lu[g]);
-        DivideByLengthLanes<L>(vx, vy, vz, lv[g]);
-        DivideByLengthLanes<L>(wx, wy, wz, lw[g]);
-        const V cosines[3] = {L::Min(one, L::Max(minusOne, DotLanes<L>(ux, uy, uz, vx, vy, vz))),
-            L::Min(one, L::Max(minusOne, L::Xor(DotLanes<L>(wx, wy, wz, ux, uy, uz), signBit))),
-            L::Min(one, L::Max(minusOne, DotLanes<L>(vx, vy, vz, wx, wy, wz)))};
+    const V du1 = L::Load(run.du1s + t), du2 = L::Load(run.du2s + t);
+    const V dv1 = L::Load(run.dv1s + t), dv2 = L::Load(run.dv2s + t);
+    const V det = L::Sub(L::Mul(du1, dv2), L::Mul(du2, dv1));
+    const V area = L::AndNot(signBit, det);
+    // A lane whose mapping has no area (or is not a number) keeps zero shares.
+    const V mapped = L::GreaterEqual(area, areaLimit);
+    const V r = L::Div(one, det);
+    const V ax = L::Load(run.e1x + t), ay = L::Load(run.e1y + t), az = L::Load(run.e1z + t);
+    const V bx = L::Load(run.e2x + t), by = L::Load(run.e2y + t), bz = L::Load(run.e2z + t);
+    V tx = L::Mul(L::Sub(L::Mul(ax, dv2), L::Mul(bx, dv1)), r);
+    V ty = L::Mul(L::Sub(L::Mul(ay, dv2), L::Mul(by, dv1)), r);
+    V tz = L::Mul(L::Sub(L::Mul(az, dv2), L::Mul(bz, dv1)), r);
+    V sx = L::Mul(L::Sub(L::Mul(bx, du1), L::Mul(ax, du2)), r);
+    V sy = L::Mul(L::Sub(L::Mul(by, du1), L::Mul(ay, du2)), r);
+    V sz = L::Mul(L::Sub(L::Mul(bz, du1), L::Mul(az, du2)), r);
+    DivideByLengthLanes<L>(tx, ty, tz, LengthLanes<L>(tx, ty, tz));
+    DivideByLengthLanes<L>(sx, sy, sz, LengthLanes<L>(sx, sy, sz));
+    L::StoreCells(run.cells + t, L::And(mapped, L::Mul(tx, area)), L::And(mapped, L::Mul(ty, area)), L::And(mapped, L::Mul(tz, area)),
+        L::And(mapped, L::Mul(sx, area)), L::And(mapped, L::Mul(sy, area)), L::And(mapped, L::Mul(sz, area)));
+
+    // The unit edges, and the cosine at each corner clamped as the scalar code clamps it: max and
+    // min return their second operand for a NaN, which passes through as there, and -1, 1 and -0
+    // keep their bits.
+    V ux = ax, uy = ay, uz = az, vx = bx, vy = by, vz = bz;
+    V wx = L::Load(run.e3x + t), wy = L::Load(run.e3y + t), wz = L::Load(run.e3z + t);
+    DivideByLengthLanes<L>(ux, uy, uz, LengthLanes<L>(ux, uy, uz));
+    DivideByLengthLanes<L>(vx, vy, vz, LengthLanes<L>(vx, vy, vz));
+    DivideByLengthLanes<L>(wx, wy, wz, LengthLanes<L>(wx, wy, wz));
+    const V cosines[3] = {L::Min(one, L::Max(minusOne, DotLanes<L>(ux, uy, uz, vx, vy, vz))),
+        L::Min(one, L::Max(minusOne, L::Xor(DotLanes<L>(wx, wy, wz, ux, uy, uz), signBit))),
+        L::Min(one, L::Max(minusOne, DotLanes<L>(vx, vy, vz, wx, wy, wz)))};
 #pragma GCC unroll 3
-        for (int k = 0; k < 3; ++k)
-        {
-            L::Store(run.cosines[k] + i, cosines[k]);
-            L::StoreArcCosineSlots(run.arcCosineSlots[k] + i, cosines[k]);
-        }
-    }
-#pragma GCC unroll 2
-    for (uint32_t g = 0; g < kGroups; ++g)
+    for (int k = 0; k < 3; ++k)
     {
-        DivideByLengthLanes<L>(tx[g], ty[g], tz[g], lt[g]);
-        DivideByLengthLanes<L>(sx[g], sy[g], sz[g], ls[g]);
-        L::StoreCells(run.cells + t + g * L::kWidth, L::And(mapped[g], L::Mul(tx[g], area[g])), L::And(mapped[g], L::Mul(ty[g], area[g])),
-            L::And(mapped[g], L::Mul(tz[g], area[g])), L::And(mapped[g], L::Mul(sx[g], area[g])), L::And(mapped[g], L::Mul(sy[g], area[g])),
-            L::And(mapped[g], L::Mul(sz[g], area[g])));
+        L::Store(run.cosines[k] + t, cosines[k]);
+        L::StoreArcCosineSlots(run.arcCosineSlots[k] + t, cosines[k]);
     }
 }
 
@@ -500,8 +463,8 @@ void AddTangentRunShares(const double (*cells)[6], const double (*angles)[3], co
     }
 }
 
-// The run's corners gathered to columns a register at a time, then the shares and cosines two
-// registers at a time, with as many of the previous run's triangles added to the sums after each.
+// The run's corners gathered to columns a register at a time, then the shares and cosines, with as
+// many of the previous run's triangles added to the sums after each register.
 template<typename L>
 void ComputeTangentRunShares(const TangentVertexSource& source, const uint32_t (*corners)[3], uint32_t count, TangentRun& run,
     const TangentRunSums* previous)
@@ -524,20 +487,18 @@ void ComputeTangentRunShares(const TangentVertexSource& source, const uint32_t (
         L::Store(run.dv1s + t, g.dv1);
         L::Store(run.dv2s + t, g.dv2);
     }
-    uint32_t t = 0, added = 0;
+    uint32_t added = 0;
     const uint32_t pending = previous != nullptr ? previous->count : 0;
-    for (; t + 2 * L::kWidth <= count; t += 2 * L::kWidth)
+    for (uint32_t t = 0; t < count; t += L::kWidth)
     {
-        ComputeTangentSharesAt<L, 2>(run, t);
+        ComputeTangentSharesAt<L>(run, t);
         if (added < pending)
         {
-            const uint32_t step = pending - added < 2 * L::kWidth ? pending - added : 2 * L::kWidth;
+            const uint32_t step = pending - added < L::kWidth ? pending - added : L::kWidth;
             AddTangentRunShares<L>(previous->cells + added, previous->angles + added, previous->corners + added, step, previous->sums);
             added += step;
         }
     }
-    for (; t < count; t += L::kWidth)
-        ComputeTangentSharesAt<L, 1>(run, t);
     if (added < pending)
         AddTangentRunShares<L>(previous->cells + added, previous->angles + added, previous->corners + added, pending - added, previous->sums);
 }
