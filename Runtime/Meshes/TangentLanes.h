@@ -187,7 +187,9 @@ struct TwoLanes
     {
         __m128d a, b, c;
     };
-    static Share LoadShare(const double* p) { return Share{_mm_loadu_pd(p), _mm_loadu_pd(p + 2), _mm_loadu_pd(p + 4)}; }
+    // Run cells and kept chunk shares are 16-byte aligned (aligned loads also stay whole on the
+    // 32-bit build, which splits unaligned ones).
+    static Share LoadShare(const double* p) { return Share{_mm_load_pd(p), _mm_load_pd(p + 2), _mm_load_pd(p + 4)}; }
     static void AddWeighted(double* sum, const Share& share, double angle)
     {
         const __m128d weight = _mm_set1_pd(angle);
