@@ -168,19 +168,22 @@ struct TwoLanes
             d1[j] = _mm_sub_pd(_mm_cvtps_pd(LoadUvFloats(source, corners[j][1])), uv0);
             d2[j] = _mm_sub_pd(_mm_cvtps_pd(LoadUvFloats(source, corners[j][2])), uv0);
         }
-        out.e1x = _mm_unpacklo_pd(e1xy[0], e1xy[1]);
-        out.e1y = _mm_unpackhi_pd(e1xy[0], e1xy[1]);
-        out.e1z = _mm_unpacklo_pd(e1zw[0], e1zw[1]);
-        out.e2x = _mm_unpacklo_pd(e2xy[0], e2xy[1]);
-        out.e2y = _mm_unpackhi_pd(e2xy[0], e2xy[1]);
-        out.e2z = _mm_unpacklo_pd(e2zw[0], e2zw[1]);
-        out.e3x = _mm_unpacklo_pd(e3xy[0], e3xy[1]);
-        out.e3y = _mm_unpackhi_pd(e3xy[0], e3xy[1]);
-        out.e3z = _mm_unpacklo_pd(e3zw[0], e3zw[1]);
-        out.du1 = _mm_unpacklo_pd(d1[0], d1[1]);
-        out.dv1 = _mm_unpackhi_pd(d1[0], d1[1]);
-        out.du2 = _mm_unpacklo_pd(d2[0], d2[1]);
-        out.dv2 = _mm_unpackhi_pd(d2[0], d2[1]);
+        Columns(e1xy, e1zw, out.e1x, out.e1y, out.e1z);
+        Columns(e2xy, e2zw, out.e2x, out.e2y, out.e2z);
+        Columns(e3xy, e3zw, out.e3x, out.e3y, out.e3z);
+        Columns(d1, out.du1, out.dv1);
+        Columns(d2, out.du2, out.dv2);
+    }
+    // Two (x, y) rows to x and y columns, and two (z, unused) rows to a z column.
+    static void Columns(const Value (&xy)[2], Value& x, Value& y)
+    {
+        x = _mm_unpacklo_pd(xy[0], xy[1]);
+        y = _mm_unpackhi_pd(xy[0], xy[1]);
+    }
+    static void Columns(const Value (&xy)[2], const Value (&zw)[2], Value& x, Value& y, Value& z)
+    {
+        Columns(xy, x, y);
+        z = _mm_unpacklo_pd(zw[0], zw[1]);
     }
     // A triangle's six share values, and a vertex sum they are added to (times a corner angle).
     struct Share
@@ -475,19 +478,12 @@ void ComputeTangentRunShares(const TangentVertexSource& source, const uint32_t (
     {
         typename L::Triangles g;
         L::Gather(source, corners + t, g);
-        L::Store(run.e1x + t, g.e1x);
-        L::Store(run.e1y + t, g.e1y);
-        L::Store(run.e1z + t, g.e1z);
-        L::Store(run.e2x + t, g.e2x);
-        L::Store(run.e2y + t, g.e2y);
-        L::Store(run.e2z + t, g.e2z);
-        L::Store(run.e3x + t, g.e3x);
-        L::Store(run.e3y + t, g.e3y);
-        L::Store(run.e3z + t, g.e3z);
-        L::Store(run.du1s + t, g.du1);
-        L::Store(run.du2s + t, g.du2);
-        L::Store(run.dv1s + t, g.dv1);
-        L::Store(run.dv2s + t, g.dv2);
+        double* const columns[] = {run.e1x, run.e1y, run.e1z, run.e2x, run.e2y, run.e2z, run.e3x, run.e3y, run.e3z,
+            run.du1s, run.du2s, run.dv1s, run.dv2s};
+        const typename L::Value values[] = {g.e1x, g.e1y, g.e1z, g.e2x, g.e2y, g.e2z, g.e3x, g.e3y, g.e3z, g.du1, g.du2, g.dv1, g.dv2};
+#pragma GCC unroll 13
+        for (uint32_t c = 0; c < 13; ++c)
+            L::Store(columns[c] + t, values[c]);
     }
     uint32_t added = 0;
     const uint32_t pending = previous != nullptr ? previous->count : 0;
