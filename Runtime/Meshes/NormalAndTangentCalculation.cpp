@@ -304,8 +304,9 @@ void ComputeTriangleRuns(const TangentInputs& in, uint32_t first, uint32_t end, 
             corner[2] = in.indices[i + 2];
             count += corner[0] < in.vertexCount && corner[1] < in.vertexCount && corner[2] < in.vertexCount;
         }
+        // A run stops short only at the end of the indices.
         if (count == 0)
-            continue;
+            break;
         // The spare lanes of the last register work on the last triangle again; their results
         // are not used.
         for (uint32_t spare = count; spare % 4 != 0; ++spare)

@@ -273,3 +273,45 @@ TEST(NormalAndTangentCalculation, TangentsReadNothingPastTheLastVertex)
             }
         }
 }
+
+// Stretches of triangles with an index past the vertices, as long as or longer than the vector
+// path's runs, between valid ones: the run before a stretch, still waiting to be added, must reach
+// the sums intact.
+TEST(NormalAndTangentCalculation, TangentsAcrossLongStretchesOfSkippedTriangles)
+{
+    std::mt19937 random(61);
+    std::uniform_real_distribution<float> coordinate(-10.0f, 10.0f);
+    const uint32_t vertexCount = 90;
+    std::vector<Vector3f> positions(vertexCount), normals(vertexCount);
+    std::vector<Vector2f> uvs(vertexCount);
+    for (uint32_t v = 0; v < vertexCount; ++v)
+    {
+        positions[v] = Vector3f(coordinate(random), coordinate(random), coordinate(random));
+        normals[v] = Vector3f(coordinate(random), coordinate(random), 1.0f);
+        uvs[v] = Vector2f(coordinate(random), coordinate(random));
+    }
+    const uint32_t kSkippedStretches[] = {1, 63, 64, 65, 128, 200};
+    const auto calculations = {CalculateVertexTangents, CalculateVertexTangentsTwoLanes};
+    for (uint32_t skipped : kSkippedStretches)
+    {
+        std::vector<uint32_t> indices;
+        for (int block = 0; block < 4; ++block)
+        {
+            for (uint32_t t = 0; t < 70; ++t)
+                for (int k = 0; k < 3; ++k)
+                    indices.push_back(random() % vertexCount);
+            for (uint32_t t = 0; t < skipped; ++t)
+                indices.insert(indices.end(), {uint32_t(random() % vertexCount), vertexCount, uint32_t(random() % vertexCount)});
+        }
+        std::vector<Vector4f> expected(vertexCount);
+        CalculateVertexTangentsScalar(View(positions.data(), 12), View(normals.data(), 12), View(uvs.data(), 8), indices.data(), vertexCount,
+            uint32_t(indices.size()), View(expected.data(), 16));
+        for (auto calculate : calculations)
+        {
+            std::vector<Vector4f> actual(vertexCount, Vector4f(7, 7, 7, 7));
+            calculate(View(positions.data(), 12), View(normals.data(), 12), View(uvs.data(), 8), indices.data(), vertexCount,
+                uint32_t(indices.size()), View(actual.data(), 16));
+            EXPECT_EQ(0, std::memcmp(actual.data(), expected.data(), expected.size() * sizeof(Vector4f))) << skipped << " skipped triangles";
+        }
+    }
+}
