@@ -143,7 +143,8 @@ void RecalculateTangents(benchmark::State& state, decltype(&CalculateVertexTange
 
 void BM_RecalculateTangents(benchmark::State& state) { RecalculateTangents(state, CalculateVertexTangents); }
 void BM_RecalculateTangentsIrregular(benchmark::State& state) { RecalculateTangents(state, CalculateVertexTangents, true); }
-// The same with four job workers: triangle chunks' shares in the jobs, the sums on this thread.
+// The same with four job workers: triangle chunks' shares in the jobs, with the sums of the vertices
+// each chunk names first; the other corners' sums on this thread.
 void RecalculateTangentsInJobs(benchmark::State& state, bool irregular)
 {
     CreateJobQueue("Bench Tangents", "Bench Tangents Worker", 4);

@@ -200,10 +200,10 @@ void FinalizeVertexTangentRange(const TangentAccumulator* sums, StridedView norm
 #if defined(__SSE2__)
 // The scalar loop's double-precision steps, operation for operation, with two or four triangles
 // (or vertices) in the lanes of one register (TangentLanes.h); each corner's share is added to the
-// vertex sum as three two-double cells instead of a staged contribution.
+// vertex sum in cells of two or four doubles instead of a staged contribution.
 namespace
 {
-static_assert(sizeof(TangentAccumulator) == 6 * sizeof(double), "the sums are read as three cells of two doubles");
+static_assert(sizeof(TangentAccumulator) == 6 * sizeof(double), "the sums are read as six doubles a vertex");
 
 // Corner angles repeat across regular meshes (grids, extrusions, lathed shapes): the arc cosines
 // of the last cosines are kept by the cosine's bits, so that a repeated cosine is a look-up, with
@@ -219,36 +219,34 @@ public:
         for (uint64_t& key : m_Keys)
             key = empty;
     }
-    double Angle(double cosine)
+    // cosine is already clamped to [-1, 1] (or a NaN); slot is its ArcCosineSlots hash.
+    double Angle(double cosine, uint32_t slot)
     {
-#if defined(__x86_64__)
-        // The scalar clamp without its branches: max and min return their second operand for a
-        // NaN, which passes through as there, and -1, 1 and -0 keep their bits. (Measured slower
-        // on the 32-bit build, which keeps the branches.)
-        const double d = _mm_cvtsd_f64(_mm_min_sd(_mm_set_sd(1.0), _mm_max_sd(_mm_set_sd(-1.0), _mm_set_sd(cosine))));
-#else
-        double d = cosine;
-        if (d < -1.0)
-            d = -1.0;
-        else if (d > 1.0)
-            d = 1.0;
-#endif
         uint64_t bits;
-        std::memcpy(&bits, &d, sizeof(bits));
-        const size_t slot = size_t((bits * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits));
+        std::memcpy(&bits, &cosine, sizeof(bits));
         if (m_Keys[slot] == bits)
             return m_Values[slot];
-        const double angle = std::acos(d);
+        const double angle = std::acos(cosine);
         m_Keys[slot] = bits;
         m_Values[slot] = angle;
         return angle;
     }
 
 private:
-    static const uint32_t kSlotBits = 8;
-    uint64_t m_Keys[1u << kSlotBits];
-    double m_Values[1u << kSlotBits] = {};
+    uint64_t m_Keys[1u << kArcCosineSlotBits];
+    double m_Values[1u << kArcCosineSlotBits] = {};
 };
+
+// Whether all count indices (a multiple of four) are below limit.
+bool IndicesBelow(const uint32_t* indices, uint32_t count, uint32_t limit)
+{
+    // Unsigned order through the signed compare, both sides offset by the sign bit.
+    const __m128i sign = _mm_set1_epi32(int(0x80000000u)), bound = _mm_set1_epi32(int(limit ^ 0x80000000u));
+    __m128i below = _mm_set1_epi32(-1);
+    for (uint32_t k = 0; k < count; k += 4)
+        below = _mm_and_si128(below, _mm_cmpgt_epi32(bound, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(indices + k)), sign)));
+    return _mm_movemask_epi8(below) == 0xFFFF;
+}
 
 bool HasFourLanes()
 {
@@ -266,90 +264,83 @@ struct TangentInputs
     const uint32_t* indices;
     uint32_t vertexCount, indexCount;
     bool fourLanes;
+
+    TangentVertexSource Source() const
+    {
+        return TangentVertexSource{positions, uvs, positions.stride >= 12 ? vertexCount - 1 : 0};
+    }
 };
 
-// The valid triangles (every index inside the vertices) of indices [first, end) in runs:
-// their edges and texture steps gathered, then a register of triangles at a time (one a lane)
-// their shares and corner cosines, then the arc cosines; each run goes to the sink in triangle
-// order. Each step's triangles are independent, so their long divide, root and arc-cosine chains
-// overlap instead of running one triangle after another.
+// The valid triangles (every index inside the vertices) of indices [first, end) in runs: a
+// register of triangles at a time (one a lane) their corners gathered, shares and corner cosines,
+// then the arc cosines. Each step's triangles are independent, so their long divide, root and
+// arc-cosine chains overlap instead of running one triangle after another. With sums given, each
+// run is added to them during the next run's shares (the last one after it), so every vertex still
+// sums its corners in triangle order; otherwise each run goes to the sink in triangle order.
 template<typename Sink>
-void ComputeTriangleRuns(const TangentInputs& in, uint32_t first, uint32_t end, Sink& sink)
+void ComputeTriangleRuns(const TangentInputs& in, uint32_t first, uint32_t end, double* sums, Sink& sink)
 {
-    TangentRun run;
-    uint32_t corners[kTangentRun][3];
-    double angles[kTangentRun][3];
+    TangentRun runs[2];
+    uint32_t corners[2][kTangentRun][3];
+    double angles[2][kTangentRun][3];
+    TangentRunSums pending{nullptr, nullptr, nullptr, 0, sums};
     ArcCosineCache arcCosines;
-    for (uint32_t i = first; i + 3 <= end;)
+    const TangentVertexSource source = in.Source();
+    for (uint32_t i = first, slot = 0; i + 3 <= end; slot ^= 1)
     {
+        uint32_t (*runCorners)[3] = corners[slot];
         uint32_t count = 0;
+        if (end - i >= kTangentRun * 3 && IndicesBelow(in.indices + i, kTangentRun * 3, in.vertexCount))
+        {
+            std::memcpy(runCorners, in.indices + i, sizeof(corners[0]));
+            count = kTangentRun;
+            i += kTangentRun * 3;
+        }
         for (; count < kTangentRun && i + 3 <= end; i += 3)
         {
-            uint32_t* corner = corners[count];
+            uint32_t* corner = runCorners[count];
             corner[0] = in.indices[i];
             corner[1] = in.indices[i + 1];
             corner[2] = in.indices[i + 2];
-            if (corner[0] >= in.vertexCount || corner[1] >= in.vertexCount || corner[2] >= in.vertexCount)
-                continue;
-            const Vector3f p0 = Load<Vector3f>(in.positions, corner[0]), p1 = Load<Vector3f>(in.positions, corner[1]);
-            const Vector3f p2 = Load<Vector3f>(in.positions, corner[2]);
-            const Vector2f uv0 = Load<Vector2f>(in.uvs, corner[0]), uv1 = Load<Vector2f>(in.uvs, corner[1]);
-            const Vector2f uv2 = Load<Vector2f>(in.uvs, corner[2]);
-            run.e1x[count] = double(p1.x) - double(p0.x);
-            run.e1y[count] = double(p1.y) - double(p0.y);
-            run.e1z[count] = double(p1.z) - double(p0.z);
-            run.e2x[count] = double(p2.x) - double(p0.x);
-            run.e2y[count] = double(p2.y) - double(p0.y);
-            run.e2z[count] = double(p2.z) - double(p0.z);
-            run.e3x[count] = double(p2.x) - double(p1.x);
-            run.e3y[count] = double(p2.y) - double(p1.y);
-            run.e3z[count] = double(p2.z) - double(p1.z);
-            run.du1s[count] = double(uv1.x) - uv0.x;
-            run.du2s[count] = double(uv2.x) - uv0.x;
-            run.dv1s[count] = double(uv1.y) - uv0.y;
-            run.dv2s[count] = double(uv2.y) - uv0.y;
-            ++count;
+            count += corner[0] < in.vertexCount && corner[1] < in.vertexCount && corner[2] < in.vertexCount;
         }
+        // A run stops short only at the end of the indices.
         if (count == 0)
-            continue;
+            break;
         // The spare lanes of the last register work on the last triangle again; their results
         // are not used.
-        double* columns[] = {run.e1x, run.e1y, run.e1z, run.e2x, run.e2y, run.e2z, run.e3x, run.e3y, run.e3z,
-            run.du1s, run.du2s, run.dv1s, run.dv2s};
         for (uint32_t spare = count; spare % 4 != 0; ++spare)
-            for (double* column : columns)
-                column[spare] = column[count - 1];
+            std::memcpy(runCorners[spare], runCorners[count - 1], sizeof(runCorners[0]));
+        TangentRun& run = runs[slot];
+        const TangentRunSums* previous = pending.count != 0 ? &pending : nullptr;
         if (in.fourLanes)
-            ComputeTangentRunSharesFourLanes(run, count);
+            ComputeTangentRunSharesFourLanes(source, runCorners, count, run, previous);
         else
-            ComputeTangentRunSharesTwoLanes(run, count);
+            ComputeTangentRunSharesTwoLanes(source, runCorners, count, run, previous);
+        double (*runAngles)[3] = angles[slot];
         for (int k = 0; k < 3; ++k)
             for (uint32_t t = 0; t < count; ++t)
-                angles[t][k] = arcCosines.Angle(run.cosines[k][t]);
-        sink(run.cells, angles, corners, count);
+                runAngles[t][k] = arcCosines.Angle(run.cosines[k][t], run.arcCosineSlots[k][t]);
+        if (sums != nullptr)
+            pending = TangentRunSums{run.cells, runAngles, runCorners, count, sums};
+        else
+            sink(run.cells, runAngles, runCorners, count);
     }
+    if (pending.count == 0)
+        return;
+    if (in.fourLanes)
+        AddTangentRunSharesFourLanes(pending.cells, pending.angles, pending.corners, pending.count, sums);
+    else
+        AddTangentRunSharesTwoLanes(pending.cells, pending.angles, pending.corners, pending.count, sums);
 }
 
-// Each triangle's share, weighted by its corner's angle, added to the corner's vertex sum.
-void AddTriangleShares(const double (*cells)[6], const double (*angles)[3], const uint32_t (*corners)[3], uint32_t count, double* sums)
-{
-    for (uint32_t t = 0; t < count; ++t)
-    {
-        const __m128d cell0 = _mm_load_pd(cells[t]), cell1 = _mm_load_pd(cells[t] + 2), cell2 = _mm_load_pd(cells[t] + 4);
-        for (int k = 0; k < 3; ++k)
-        {
-            const __m128d angle = _mm_set1_pd(angles[t][k]);
-            double* sum = sums + size_t(corners[t][k]) * 6;
-            _mm_storeu_pd(sum, _mm_add_pd(_mm_loadu_pd(sum), _mm_mul_pd(cell0, angle)));
-            _mm_storeu_pd(sum + 2, _mm_add_pd(_mm_loadu_pd(sum + 2), _mm_mul_pd(cell1, angle)));
-            _mm_storeu_pd(sum + 4, _mm_add_pd(_mm_loadu_pd(sum + 4), _mm_mul_pd(cell2, angle)));
-        }
-    }
-}
-
-// Large meshes: chunks of triangles get their shares and angles in jobs while this thread adds
-// finished chunks to the sums in chunk order, so every vertex sums its corners in triangle order
-// as on one thread. A ring of chunk slots bounds the scratch memory.
+// Large meshes: chunks of triangles get their shares and angles in jobs. A vertex's corners in
+// the first chunk that names it are added to its sum by that chunk's job (no other job touches
+// that sum, and they are its first corners); the corners of later chunks are kept, weighted, and
+// this thread adds them chunk by chunk once each chunk is done, so every vertex sums its corners
+// in triangle order as on one thread. Which chunk names a vertex first is marked by a chain of
+// jobs, one a chunk in chunk order, each ahead of its chunk's job. A ring of chunk slots bounds
+// the scratch memory.
 const uint32_t kTangentChunkTriangles = 2048;
 const uint32_t kTangentJobMinimumChunks = 4;
 const uint32_t kTangentChunkSlotLimit = 16;
@@ -358,12 +349,32 @@ const uint32_t kTangentFinalizeJobVertices = 8192;
 struct TangentChunk
 {
     const TangentInputs* inputs;
-    uint32_t firstIndex, endIndex, count;
-    // Each corner's share already weighted by its angle (the products the sums would form), so
-    // that the summing thread only adds.
-    alignas(16) double shares[kTangentChunkTriangles][3][6];
-    uint32_t corners[kTangentChunkTriangles][3];
+    // Per vertex, one more than the first chunk that names it (0: none yet).
+    uint32_t* firstChunks;
+    double* sums;
+    uint32_t number, firstIndex, endIndex, count;
+    // The kept corners, each share already weighted by its angle, so that the summing thread
+    // only adds.
+    alignas(16) double shares[kTangentChunkTriangles * 3][6];
+    uint32_t corners[kTangentChunkTriangles * 3];
 };
+
+// Marks the vertices no earlier chunk names; the chain's order keeps the earlier marks done, and
+// the chunk jobs running meanwhile read only vertices already marked.
+void MarkTangentChunkJob(void* userData)
+{
+    const TangentChunk& chunk = *static_cast<const TangentChunk*>(userData);
+    // Locals, so that the marks' stores are not taken to change the indices.
+    const uint32_t* indices = chunk.inputs->indices + chunk.firstIndex;
+    const uint32_t indexCount = chunk.endIndex - chunk.firstIndex, vertexCount = chunk.inputs->vertexCount, mark = chunk.number + 1;
+    uint32_t* marks = chunk.firstChunks;
+    for (uint32_t i = 0; i < indexCount; ++i)
+    {
+        const uint32_t vertex = indices[i];
+        if (vertex < vertexCount && marks[vertex] == 0)
+            marks[vertex] = mark;
+    }
+}
 
 void ComputeTangentChunkJob(void* userData)
 {
@@ -371,17 +382,26 @@ void ComputeTangentChunkJob(void* userData)
     chunk.count = 0;
     auto keep = [&chunk](const double (*cells)[6], const double (*angles)[3], const uint32_t (*corners)[3], uint32_t count) {
         for (uint32_t t = 0; t < count; ++t)
+        {
+            const TwoLanes::Share share = TwoLanes::LoadShare(cells[t]);
             for (int k = 0; k < 3; ++k)
             {
+                const uint32_t vertex = corners[t][k];
+                if (chunk.firstChunks[vertex] == chunk.number + 1)
+                {
+                    TwoLanes::AddWeighted(chunk.sums + size_t(vertex) * 6, share, angles[t][k]);
+                    continue;
+                }
                 const __m128d angle = _mm_set1_pd(angles[t][k]);
-                double* share = chunk.shares[chunk.count + t][k];
-                for (int c = 0; c < 6; c += 2)
-                    _mm_store_pd(share + c, _mm_mul_pd(_mm_load_pd(cells[t] + c), angle));
+                double* kept = chunk.shares[chunk.count];
+                _mm_store_pd(kept, _mm_mul_pd(share.a, angle));
+                _mm_store_pd(kept + 2, _mm_mul_pd(share.b, angle));
+                _mm_store_pd(kept + 4, _mm_mul_pd(share.c, angle));
+                chunk.corners[chunk.count++] = vertex;
             }
-        std::memcpy(chunk.corners[chunk.count], corners, sizeof(corners[0]) * count);
-        chunk.count += count;
+        }
     };
-    ComputeTriangleRuns(*chunk.inputs, chunk.firstIndex, chunk.endIndex, keep);
+    ComputeTriangleRuns(*chunk.inputs, chunk.firstIndex, chunk.endIndex, nullptr, keep);
 }
 
 struct TangentFinalizeJobs
@@ -418,15 +438,22 @@ bool CalculateTangentSumsInJobs(const TangentInputs& in, double* sums)
     slotCount = slotCount < chunkCount ? slotCount : chunkCount;
     dynamic_array<TangentChunk> slots(kMemTempAlloc);
     slots.resize_uninitialized(slotCount);
-    if (slots.size() != slotCount)
+    dynamic_array<uint32_t> firstChunks(kMemTempAlloc);
+    firstChunks.resize_initialized(in.vertexCount, 0u);
+    if (slots.size() != slotCount || firstChunks.size() != in.vertexCount)
         return false;
-    JobFence fences[kTangentChunkSlotLimit];
+    JobFence fences[kTangentChunkSlotLimit], markFences[kTangentChunkSlotLimit];
     auto schedule = [&](uint32_t c) {
         TangentChunk& chunk = slots[c % slotCount];
         chunk.inputs = &in;
+        chunk.firstChunks = firstChunks.data();
+        chunk.sums = sums;
+        chunk.number = c;
         chunk.firstIndex = c * kTangentChunkTriangles * 3;
         chunk.endIndex = in.indexCount - chunk.firstIndex < kTangentChunkTriangles * 3 ? in.indexCount : chunk.firstIndex + kTangentChunkTriangles * 3;
-        ScheduleJob(fences[c % slotCount], ComputeTangentChunkJob, &chunk, JobFence(), kJobFlagNoDefaultDependency);
+        const JobFence previousMarks = c == 0 ? JobFence() : markFences[(c - 1) % slotCount];
+        ScheduleJob(markFences[c % slotCount], MarkTangentChunkJob, &chunk, previousMarks, kJobFlagNoDefaultDependency);
+        ScheduleJob(fences[c % slotCount], ComputeTangentChunkJob, &chunk, markFences[c % slotCount], kJobFlagNoDefaultDependency);
     };
     for (uint32_t c = 0; c < slotCount; ++c)
         schedule(c);
@@ -434,18 +461,16 @@ bool CalculateTangentSumsInJobs(const TangentInputs& in, double* sums)
     {
         TangentChunk& chunk = slots[c % slotCount];
         WaitForJobFence(fences[c % slotCount]);
-        for (uint32_t t = 0; t < chunk.count; ++t)
-            for (int k = 0; k < 3; ++k)
-            {
-                const double* share = chunk.shares[t][k];
-                double* sum = sums + size_t(chunk.corners[t][k]) * 6;
-                _mm_storeu_pd(sum, _mm_add_pd(_mm_loadu_pd(sum), _mm_load_pd(share)));
-                _mm_storeu_pd(sum + 2, _mm_add_pd(_mm_loadu_pd(sum + 2), _mm_load_pd(share + 2)));
-                _mm_storeu_pd(sum + 4, _mm_add_pd(_mm_loadu_pd(sum + 4), _mm_load_pd(share + 4)));
-            }
+        if (in.fourLanes)
+            AddTangentCornerSharesFourLanes(chunk.shares[0], chunk.corners, chunk.count, sums);
+        else
+            AddTangentCornerSharesTwoLanes(chunk.shares[0], chunk.corners, chunk.count, sums);
         if (c + slotCount < chunkCount)
             schedule(c + slotCount);
     }
+    // Every mark job is done (each chunk job followed its own); this clears their fences.
+    for (uint32_t k = 0; k < slotCount; ++k)
+        WaitForJobFence(markFences[k]);
     return true;
 }
 
@@ -471,10 +496,8 @@ void CalculateVertexTangentsInLanes(StridedView positions, StridedView normals, 
         WaitForJobFence(fence);
         return;
     }
-    auto add = [sums](const double (*cells)[6], const double (*angles)[3], const uint32_t (*corners)[3], uint32_t count) {
-        AddTriangleShares(cells, angles, corners, count, sums);
-    };
-    ComputeTriangleRuns(in, 0, indexCount, add);
+    auto unused = [](const double (*)[6], const double (*)[3], const uint32_t (*)[3], uint32_t) {};
+    ComputeTriangleRuns(in, 0, indexCount, sums, unused);
     if (fourLanes)
         FinalizeVertexTangentsFourLanes(accumulators.data(), normals, vertexCount, tangents);
     else
@@ -482,9 +505,20 @@ void CalculateVertexTangentsInLanes(StridedView positions, StridedView normals, 
 }
 }
 
-void ComputeTangentRunSharesTwoLanes(TangentRun& run, uint32_t count)
+void ComputeTangentRunSharesTwoLanes(const TangentVertexSource& source, const uint32_t (*corners)[3], uint32_t count, TangentRun& run,
+    const TangentRunSums* previous)
 {
-    ComputeTangentRunShares<TwoLanes>(run, count);
+    ComputeTangentRunShares<TwoLanes>(source, corners, count, run, previous);
+}
+
+void AddTangentRunSharesTwoLanes(const double (*cells)[6], const double (*angles)[3], const uint32_t (*corners)[3], uint32_t count, double* sums)
+{
+    AddTangentRunShares<TwoLanes>(cells, angles, corners, count, sums);
+}
+
+void AddTangentCornerSharesTwoLanes(const double* shares, const uint32_t* corners, uint32_t cornerCount, double* sums)
+{
+    AddTangentCornerShares<TwoLanes>(shares, corners, cornerCount, sums);
 }
 
 void FinalizeVertexTangentsTwoLanes(const TangentAccumulator* sums, StridedView normals, uint32_t vertexCount, StridedView tangents)

@@ -4,9 +4,20 @@
 #include "Runtime/Meshes/TangentLanes.h"
 
 #if defined(__AVX__)
-void ComputeTangentRunSharesFourLanes(TangentRun& run, uint32_t count)
+void ComputeTangentRunSharesFourLanes(const TangentVertexSource& source, const uint32_t (*corners)[3], uint32_t count, TangentRun& run,
+    const TangentRunSums* previous)
 {
-    ComputeTangentRunShares<FourLanes>(run, count);
+    ComputeTangentRunShares<FourLanes>(source, corners, count, run, previous);
+}
+
+void AddTangentRunSharesFourLanes(const double (*cells)[6], const double (*angles)[3], const uint32_t (*corners)[3], uint32_t count, double* sums)
+{
+    AddTangentRunShares<FourLanes>(cells, angles, corners, count, sums);
+}
+
+void AddTangentCornerSharesFourLanes(const double* shares, const uint32_t* corners, uint32_t cornerCount, double* sums)
+{
+    AddTangentCornerShares<FourLanes>(shares, corners, cornerCount, sums);
 }
 
 void FinalizeVertexTangentsFourLanes(const TangentAccumulator* sums, StridedView normals, uint32_t vertexCount, StridedView tangents)

@@ -7,6 +7,7 @@
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/SkinTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -217,5 +218,100 @@ TEST(NormalAndTangentCalculation, TangentsInJobsMatchTheScalarLoopExactly)
             EXPECT_EQ(0, std::memcmp(actual.data(), expected.data(), expected.size() * sizeof(Vector4f))) << workers << " workers";
         }
         DestroyJobQueue();
+    }
+}
+
+// Each channel ends its buffer, followed by an inaccessible page: the vector path reads some
+// vertices' three floats as four, which must stop before the last vertex. Packed channels and
+// channels at the end of a wider vertex, every triangle touching the last vertex, both widths.
+TEST(NormalAndTangentCalculation, TangentsReadNothingPastTheLastVertex)
+{
+    const struct
+    {
+        uint32_t positionStride, normalStride, uvStride, tangentStride;
+    } layouts[] = {{12, 12, 8, 16}, {20, 28, 24, 32}, {12, 16, 8, 16}};
+    std::mt19937 random(53);
+    std::uniform_real_distribution<float> coordinate(-10.0f, 10.0f);
+    const auto calculations = {CalculateVertexTangents, CalculateVertexTangentsTwoLanes};
+    for (const auto& layout : layouts)
+        for (uint32_t vertexCount : {3u, 6u, 301u})
+        {
+            auto channelBytes = [vertexCount](uint32_t stride, uint32_t size) { return size_t(vertexCount - 1) * stride + size; };
+            GuardedBytes positions(channelBytes(layout.positionStride, 12)), normals(channelBytes(layout.normalStride, 12));
+            GuardedBytes uvs(channelBytes(layout.uvStride, 8));
+            ASSERT_NE(nullptr, positions.data());
+            ASSERT_NE(nullptr, normals.data());
+            ASSERT_NE(nullptr, uvs.data());
+            for (uint32_t v = 0; v < vertexCount; ++v)
+            {
+                const float p[3] = {coordinate(random), coordinate(random), coordinate(random)};
+                const float n[3] = {coordinate(random), coordinate(random), 1.0f};
+                const float uv[2] = {coordinate(random), coordinate(random)};
+                std::memcpy(positions.data() + size_t(v) * layout.positionStride, p, sizeof(p));
+                std::memcpy(normals.data() + size_t(v) * layout.normalStride, n, sizeof(n));
+                std::memcpy(uvs.data() + size_t(v) * layout.uvStride, uv, sizeof(uv));
+            }
+            std::vector<uint32_t> indices;
+            for (uint32_t t = 0; t < 3 * vertexCount; ++t)
+            {
+                const uint32_t corner = t % 3;
+                for (uint32_t k = 0; k < 3; ++k)
+                    indices.push_back(k == corner ? vertexCount - 1 : random() % (vertexCount - 1));
+            }
+            std::vector<uint8_t> expected(channelBytes(layout.tangentStride, 16), 0xAB);
+            CalculateVertexTangentsScalar(View(positions.data(), layout.positionStride), View(normals.data(), layout.normalStride),
+                View(uvs.data(), layout.uvStride), indices.data(), vertexCount, uint32_t(indices.size()), View(expected.data(), layout.tangentStride));
+            for (auto calculate : calculations)
+            {
+                GuardedBytes tangents(expected.size());
+                ASSERT_NE(nullptr, tangents.data());
+                std::memset(tangents.data(), 0xAB, expected.size());
+                calculate(View(positions.data(), layout.positionStride), View(normals.data(), layout.normalStride), View(uvs.data(), layout.uvStride),
+                    indices.data(), vertexCount, uint32_t(indices.size()), View(tangents.data(), layout.tangentStride));
+                EXPECT_EQ(0, std::memcmp(tangents.data(), expected.data(), expected.size()))
+                    << vertexCount << " vertices, position stride " << layout.positionStride;
+            }
+        }
+}
+
+// Stretches of triangles with an index past the vertices, as long as or longer than the vector
+// path's runs, between valid ones: the run before a stretch, still waiting to be added, must reach
+// the sums intact.
+TEST(NormalAndTangentCalculation, TangentsAcrossLongStretchesOfSkippedTriangles)
+{
+    std::mt19937 random(61);
+    std::uniform_real_distribution<float> coordinate(-10.0f, 10.0f);
+    const uint32_t vertexCount = 90;
+    std::vector<Vector3f> positions(vertexCount), normals(vertexCount);
+    std::vector<Vector2f> uvs(vertexCount);
+    for (uint32_t v = 0; v < vertexCount; ++v)
+    {
+        positions[v] = Vector3f(coordinate(random), coordinate(random), coordinate(random));
+        normals[v] = Vector3f(coordinate(random), coordinate(random), 1.0f);
+        uvs[v] = Vector2f(coordinate(random), coordinate(random));
+    }
+    const uint32_t kSkippedStretches[] = {1, 63, 64, 65, 128, 200};
+    const auto calculations = {CalculateVertexTangents, CalculateVertexTangentsTwoLanes};
+    for (uint32_t skipped : kSkippedStretches)
+    {
+        std::vector<uint32_t> indices;
+        for (int block = 0; block < 4; ++block)
+        {
+            for (uint32_t t = 0; t < 70; ++t)
+                for (int k = 0; k < 3; ++k)
+                    indices.push_back(random() % vertexCount);
+            for (uint32_t t = 0; t < skipped; ++t)
+                indices.insert(indices.end(), {uint32_t(random() % vertexCount), vertexCount, uint32_t(random() % vertexCount)});
+        }
+        std::vector<Vector4f> expected(vertexCount);
+        CalculateVertexTangentsScalar(View(positions.data(), 12), View(normals.data(), 12), View(uvs.data(), 8), indices.data(), vertexCount,
+            uint32_t(indices.size()), View(expected.data(), 16));
+        for (auto calculate : calculations)
+        {
+            std::vector<Vector4f> actual(vertexCount, Vector4f(7, 7, 7, 7));
+            calculate(View(positions.data(), 12), View(normals.data(), 12), View(uvs.data(), 8), indices.data(), vertexCount,
+                uint32_t(indices.size()), View(actual.data(), 16));
+            EXPECT_EQ(0, std::memcmp(actual.data(), expected.data(), expected.size() * sizeof(Vector4f))) << skipped << " skipped triangles";
+        }
     }
 }
