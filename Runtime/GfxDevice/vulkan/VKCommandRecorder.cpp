@@ -4,6 +4,7 @@
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/vulkan/VKError.h"
+#include "Runtime/GfxDevice/vulkan/VKGeometryStageImageSet.h"
 
 #include <cstring>
 
@@ -11,7 +12,8 @@ VKCommandRecorder::VKCommandRecorder(VkDevice device, uint32_t queueFamilyIndex,
     : m_CommandBuffer(nullptr), m_Device(device), m_QueueFamilyIndex(queueFamilyIndex), m_Kind(kVKRecordNothingBegun),
       m_FreeCommandBuffers(kMemGfxDevice), m_UsedCommandBuffers(kMemGfxDevice), m_CommandPool(VK_NULL_HANDLE),
       m_DeferredPassOpen(false), m_PoolKind(primaryPool ? 0 : 2), m_NoPassSinceEnd(true), m_CurrentRenderPass(0),
-      m_CurrentFramebuffer(0), m_PassContents(VK_SUBPASS_CONTENTS_INLINE), m_FenceValue(0), m_PendingDstStages(0), m_PendingDstAccess(0)
+      m_CurrentFramebuffer(0), m_PassContents(VK_SUBPASS_CONTENTS_INLINE), m_FenceValue(0), m_PendingDstStages(0), m_PendingDstAccess(0),
+      m_PrimaryStartSet(nullptr)
 {
     m_Stream.Init(kMemGfxDevice, 1024, 1024);
     CreatePool();
@@ -101,6 +103,8 @@ void VKCommandRecorder::Begin(int32_t kind, uint64_t renderPass, uint64_t frameb
         info.pInheritanceInfo = &inheritance;
     }
     VK_ASSERT_SUCCESS(vk.vkBeginCommandBuffer(m_CommandBuffer, &info));
+    if (kind == kVKRecordPrimary && m_PrimaryStartSet != nullptr)
+        m_PrimaryStartSet->Record(m_CommandBuffer);
     m_CurrentRenderPass = renderPass;
     m_CurrentFramebuffer = framebuffer;
 }

@@ -8,6 +8,8 @@
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/vulkan/VKLoader.h"
 
+class VKGeometryStageImageSet;
+
 enum VKRecordingKind : int32_t
 {
     kVKRecordPrimary = 0,
@@ -63,6 +65,8 @@ public:
     VKCommandRecorder& operator=(const VKCommandRecorder&) = delete;
 
     void Reset(uint64_t fenceValue);
+    // Recorded first into every primary command buffer begun from now on (null: nothing).
+    void SetPrimaryStartSet(const VKGeometryStageImageSet* set) { m_PrimaryStartSet = set; }
     void Begin(int32_t kind, uint64_t renderPass, uint64_t framebuffer, uint32_t subpass);
     VkCommandBuffer End();
     void FlushPendingBarrier();
@@ -140,4 +144,5 @@ private:
     uint64_t m_FenceValue;
     uint32_t m_PendingDstStages;
     uint32_t m_PendingDstAccess;
+    const VKGeometryStageImageSet* m_PrimaryStartSet;
 };

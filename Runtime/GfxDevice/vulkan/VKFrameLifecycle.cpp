@@ -105,6 +105,7 @@ VKCommandRecorder* VulkanGfxDevice::AcquirePrimaryCommandBuffer()
     else
     {
         recorder = KAVRI_NEW(VKCommandRecorder, kMemGfxDevice)(m_Context->device, m_Context->queueFamilyIndex, true);
+        recorder->SetPrimaryStartSet(m_GeometryStageImageSet);
         ++m_RecordersCreated;
     }
     recorder->Reset(m_NextFenceValue);
