@@ -8,7 +8,16 @@
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/vulkan/VKLoader.h"
 
+class VKCommandPoolAllocator;
 class VKGeometryStageImageSet;
+
+// Where the driver takes the host memory of the pool's recorded commands.
+enum VKCommandHostMemory : int32_t
+{
+    kVKCommandMemoryDriver = 0,
+    // A VKCommandPoolAllocator of the recorder's own (a CPU driver).
+    kVKCommandMemoryPooled = 1,
+};
 
 enum VKRecordingKind : int32_t
 {
@@ -59,7 +68,7 @@ struct VKReserved14Record
 class VKCommandRecorder
 {
 public:
-    VKCommandRecorder(VkDevice device, uint32_t queueFamilyIndex, bool primaryPool);
+    VKCommandRecorder(VkDevice device, uint32_t queueFamilyIndex, bool primaryPool, VKCommandHostMemory hostMemory = kVKCommandMemoryDriver);
     ~VKCommandRecorder();
     VKCommandRecorder(const VKCommandRecorder&) = delete;
     VKCommandRecorder& operator=(const VKCommandRecorder&) = delete;
@@ -116,6 +125,7 @@ private:
     // Direct recording: a command buffer is begun and the kind records transfers into it.
     bool RecordsDirectly() const;
     void CreatePool();
+    void DestroyPool();
     void RecordPendingBarrier();
 
     // Stream writes. Positions count from the 64-byte aligned start of the storage: a u32 or a
@@ -145,4 +155,6 @@ private:
     uint32_t m_PendingDstStages;
     uint32_t m_PendingDstAccess;
     const VKGeometryStageImageSet* m_PrimaryStartSet;
+    // Null: the driver's own host memory.
+    VKCommandPoolAllocator* m_HostMemory;
 };

@@ -110,7 +110,7 @@ VulkanGfxDevice::VulkanGfxDevice(MemLabel label, VKContext* context)
       m_FreeSecondaryCommandBuffers(kMemDynamicArray), m_InFlightSecondaryCommandBuffers(kMemDynamicArray),
       m_FreeSemaphores(kMemDynamicArray), m_InFlightSemaphores(kMemDynamicArray), m_ConstantUploadRing(nullptr),
       m_FramebufferCache(nullptr), m_ReleaseQueue(context->device), m_PipelineCache(nullptr), m_MainDisplayImage(kVKNoAcquiredImage),
-      m_DescriptorSetLayoutCache(nullptr), m_GeometryStageImageSet(nullptr), m_BackBufferColorSurface(nullptr), m_BackBufferDepthSurface(nullptr),
+      m_DescriptorSetLayoutCache(nullptr), m_GeometryStageImageSet(nullptr), m_CommandHostMemory(kVKCommandMemoryDriver), m_BackBufferColorSurface(nullptr), m_BackBufferDepthSurface(nullptr),
       m_PreviousReleaseQueue(nullptr), m_RecordersCreated(0), m_SemaphoresCreated(0),
       m_Acquisitions(0), m_EarlySubmissions(0), m_TextureOperations(nullptr), m_BufferDevice(nullptr),
       m_Buffers(nullptr), m_ComputeBindings(nullptr), m_JobSemaphores(nullptr), m_DisplayList(nullptr),
@@ -119,6 +119,8 @@ VulkanGfxDevice::VulkanGfxDevice(MemLabel label, VKContext* context)
     m_IsJobDevice = false;
     const bool nativeJobs = GetGfxThreadingMode() == kGfxThreadingModeNativeJobs;
     m_UseSubmissionThread = nativeJobs || GetGraphicsCaps().vulkanCaps.useSubmissionThread;
+    if (VulkanPoolsCommandMemory(GetVulkanPhysicalDeviceProperties().deviceType))
+        m_CommandHostMemory = kVKCommandMemoryPooled;
     if (s_SubmissionThreadOverride >= 0 && !nativeJobs)
         m_UseSubmissionThread = s_SubmissionThreadOverride != 0;
     m_FreePrimaryCommandBuffers.reserve(kPoolReserve);

@@ -564,6 +564,8 @@ private:
     DescriptorSetLayoutCache* m_DescriptorSetLayoutCache;
     // Bound first in each primary command buffer on a CPU device; null elsewhere.
     VKGeometryStageImageSet* m_GeometryStageImageSet;
+    // Where the command pools of the device's recorders take their host memory.
+    int32_t m_CommandHostMemory;
     // The main window's back-buffer surfaces, owned; the base's handles name the current ones.
     VKRenderSurface* m_BackBufferColorSurface;
     VKRenderSurface* m_BackBufferDepthSurface;

@@ -40,6 +40,9 @@ bool VulkanSeparatesVertexUniforms(VkPhysicalDeviceType type);
 // the vertex, tessellation and geometry stages and walks them on every draw: its primary command
 // buffers start by binding one image to those stages (VKGeometryStageImageSet).
 bool VulkanBindsGeometryStageImage(VkPhysicalDeviceType type);
+// True for a device of this type that allocates every recorded command from the host heap and
+// frees them one by one at each pool reset: its command pools take a VKCommandPoolAllocator.
+bool VulkanPoolsCommandMemory(VkPhysicalDeviceType type);
 
 // The VkFormat a vertex attribute of an engine vertex format (0..12) with 1..4 components uses.
 VkFormat GetVulkanVertexFormat(int32_t vertexFormat, int32_t componentCount);
