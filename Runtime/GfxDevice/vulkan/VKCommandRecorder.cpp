@@ -3,26 +3,40 @@
 #include "Runtime/GfxDevice/vulkan/VKCommandRecorder.h"
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/vulkan/VKCommandPoolAllocator.h"
 #include "Runtime/GfxDevice/vulkan/VKError.h"
+#include "Runtime/GfxDevice/vulkan/VKGeometryStageImageSet.h"
+#include "Runtime/Memory/Allocation.h"
 
 #include <cstring>
 
-VKCommandRecorder::VKCommandRecorder(VkDevice device, uint32_t queueFamilyIndex, bool primaryPool)
+VKCommandRecorder::VKCommandRecorder(VkDevice device, uint32_t queueFamilyIndex, bool primaryPool, VKCommandHostMemory hostMemory)
     : m_CommandBuffer(nullptr), m_Device(device), m_QueueFamilyIndex(queueFamilyIndex), m_Kind(kVKRecordNothingBegun),
       m_FreeCommandBuffers(kMemGfxDevice), m_UsedCommandBuffers(kMemGfxDevice), m_CommandPool(VK_NULL_HANDLE),
       m_DeferredPassOpen(false), m_PoolKind(primaryPool ? 0 : 2), m_NoPassSinceEnd(true), m_CurrentRenderPass(0),
-      m_CurrentFramebuffer(0), m_PassContents(VK_SUBPASS_CONTENTS_INLINE), m_FenceValue(0), m_PendingDstStages(0), m_PendingDstAccess(0)
+      m_CurrentFramebuffer(0), m_PassContents(VK_SUBPASS_CONTENTS_INLINE), m_FenceValue(0), m_PendingDstStages(0), m_PendingDstAccess(0),
+      m_PrimaryStartSet(nullptr), m_HostMemory(nullptr)
 {
+    if (hostMemory == kVKCommandMemoryPooled)
+        m_HostMemory = KAVRI_NEW(VKCommandPoolAllocator, kMemGfxDevice)();
     m_Stream.Init(kMemGfxDevice, 1024, 1024);
     CreatePool();
 }
 
 VKCommandRecorder::~VKCommandRecorder()
 {
-    // The pool takes its command buffers with it.
-    if (m_CommandPool != VK_NULL_HANDLE)
-        vk.vkDestroyCommandPool(m_Device, m_CommandPool, nullptr);
+    // The pool takes its command buffers with it, then the memory they were recorded into goes.
+    DestroyPool();
+    if (m_HostMemory != nullptr)
+        KAVRI_DELETE(m_HostMemory, kMemGfxDevice);
     m_Stream.Free();
+}
+
+void VKCommandRecorder::DestroyPool()
+{
+    if (m_CommandPool != VK_NULL_HANDLE)
+        vk.vkDestroyCommandPool(m_Device, m_CommandPool, m_HostMemory != nullptr ? m_HostMemory->GetCallbacks() : nullptr);
+    m_CommandPool = VK_NULL_HANDLE;
 }
 
 void VKCommandRecorder::CreatePool()
@@ -32,7 +46,7 @@ void VKCommandRecorder::CreatePool()
     info.flags = 0;
     info.queueFamilyIndex = m_QueueFamilyIndex;
     m_CommandPool = VK_NULL_HANDLE;
-    vk.vkCreateCommandPool(m_Device, &info, nullptr, &m_CommandPool);
+    vk.vkCreateCommandPool(m_Device, &info, m_HostMemory != nullptr ? m_HostMemory->GetCallbacks() : nullptr, &m_CommandPool);
 }
 
 void VKCommandRecorder::Reset(uint64_t fenceValue)
@@ -40,7 +54,7 @@ void VKCommandRecorder::Reset(uint64_t fenceValue)
     if (GetGraphicsCaps().vulkanCaps.qualcommOldDriverWorkaround)
     {
         // These drivers do not recycle pooled command buffers reliably: a new pool instead.
-        vk.vkDestroyCommandPool(m_Device, m_CommandPool, nullptr);
+        DestroyPool();
         CreatePool();
     }
     else
@@ -101,6 +115,8 @@ void VKCommandRecorder::Begin(int32_t kind, uint64_t renderPass, uint64_t frameb
         info.pInheritanceInfo = &inheritance;
     }
     VK_ASSERT_SUCCESS(vk.vkBeginCommandBuffer(m_CommandBuffer, &info));
+    if (kind == kVKRecordPrimary && m_PrimaryStartSet != nullptr)
+        m_PrimaryStartSet->Record(m_CommandBuffer);
     m_CurrentRenderPass = renderPass;
     m_CurrentFramebuffer = framebuffer;
 }

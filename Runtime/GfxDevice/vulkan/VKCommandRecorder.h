@@ -8,6 +8,17 @@
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/vulkan/VKLoader.h"
 
+class VKCommandPoolAllocator;
+class VKGeometryStageImageSet;
+
+// Where the driver takes the host memory of the pool's recorded commands.
+enum VKCommandHostMemory : int32_t
+{
+    kVKCommandMemoryDriver = 0,
+    // A VKCommandPoolAllocator of the recorder's own (a CPU driver).
+    kVKCommandMemoryPooled = 1,
+};
+
 enum VKRecordingKind : int32_t
 {
     kVKRecordPrimary = 0,
@@ -57,12 +68,14 @@ struct VKReserved14Record
 class VKCommandRecorder
 {
 public:
-    VKCommandRecorder(VkDevice device, uint32_t queueFamilyIndex, bool primaryPool);
+    VKCommandRecorder(VkDevice device, uint32_t queueFamilyIndex, bool primaryPool, VKCommandHostMemory hostMemory = kVKCommandMemoryDriver);
     ~VKCommandRecorder();
     VKCommandRecorder(const VKCommandRecorder&) = delete;
     VKCommandRecorder& operator=(const VKCommandRecorder&) = delete;
 
     void Reset(uint64_t fenceValue);
+    // Recorded first into every primary command buffer begun from now on (null: nothing).
+    void SetPrimaryStartSet(const VKGeometryStageImageSet* set) { m_PrimaryStartSet = set; }
     void Begin(int32_t kind, uint64_t renderPass, uint64_t framebuffer, uint32_t subpass);
     VkCommandBuffer End();
     void FlushPendingBarrier();
@@ -112,6 +125,7 @@ private:
     // Direct recording: a command buffer is begun and the kind records transfers into it.
     bool RecordsDirectly() const;
     void CreatePool();
+    void DestroyPool();
     void RecordPendingBarrier();
 
     // Stream writes. Positions count from the 64-byte aligned start of the storage: a u32 or a
@@ -140,4 +154,7 @@ private:
     uint64_t m_FenceValue;
     uint32_t m_PendingDstStages;
     uint32_t m_PendingDstAccess;
+    const VKGeometryStageImageSet* m_PrimaryStartSet;
+    // Null: the driver's own host memory.
+    VKCommandPoolAllocator* m_HostMemory;
 };

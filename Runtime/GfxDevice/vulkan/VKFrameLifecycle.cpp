@@ -104,7 +104,8 @@ VKCommandRecorder* VulkanGfxDevice::AcquirePrimaryCommandBuffer()
     }
     else
     {
-        recorder = KAVRI_NEW(VKCommandRecorder, kMemGfxDevice)(m_Context->device, m_Context->queueFamilyIndex, true);
+        recorder = KAVRI_NEW(VKCommandRecorder, kMemGfxDevice)(m_Context->device, m_Context->queueFamilyIndex, true, VKCommandHostMemory(m_CommandHostMemory));
+        recorder->SetPrimaryStartSet(m_GeometryStageImageSet);
         ++m_RecordersCreated;
     }
     recorder->Reset(m_NextFenceValue);
@@ -123,7 +124,7 @@ VKCommandRecorder* VulkanGfxDevice::AcquireSecondaryCommandBuffer()
         }
         else
         {
-            recorder = KAVRI_NEW(VKCommandRecorder, kMemGfxDevice)(m_Context->device, m_Context->queueFamilyIndex, false);
+            recorder = KAVRI_NEW(VKCommandRecorder, kMemGfxDevice)(m_Context->device, m_Context->queueFamilyIndex, false, VKCommandHostMemory(m_CommandHostMemory));
             ++m_RecordersCreated;
         }
     }

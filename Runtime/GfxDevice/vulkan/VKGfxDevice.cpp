@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/vulkan/VKDescriptorSetLayoutCache.h"
 #include "Runtime/GfxDevice/vulkan/VKFence.h"
 #include "Runtime/GfxDevice/vulkan/VKFramebufferCache.h"
+#include "Runtime/GfxDevice/vulkan/VKGeometryStageImageSet.h"
 #include "Runtime/GfxDevice/vulkan/VKGpuProgram.h"
 #include "Runtime/GfxDevice/vulkan/VKGraphicsJobs.h"
 #include "Runtime/GfxDevice/vulkan/VKGraphicsCaps.h"
@@ -109,7 +110,7 @@ VulkanGfxDevice::VulkanGfxDevice(MemLabel label, VKContext* context)
       m_FreeSecondaryCommandBuffers(kMemDynamicArray), m_InFlightSecondaryCommandBuffers(kMemDynamicArray),
       m_FreeSemaphores(kMemDynamicArray), m_InFlightSemaphores(kMemDynamicArray), m_ConstantUploadRing(nullptr),
       m_FramebufferCache(nullptr), m_ReleaseQueue(context->device), m_PipelineCache(nullptr), m_MainDisplayImage(kVKNoAcquiredImage),
-      m_DescriptorSetLayoutCache(nullptr), m_BackBufferColorSurface(nullptr), m_BackBufferDepthSurface(nullptr),
+      m_DescriptorSetLayoutCache(nullptr), m_GeometryStageImageSet(nullptr), m_CommandHostMemory(kVKCommandMemoryDriver), m_BackBufferColorSurface(nullptr), m_BackBufferDepthSurface(nullptr),
       m_PreviousReleaseQueue(nullptr), m_RecordersCreated(0), m_SemaphoresCreated(0),
       m_Acquisitions(0), m_EarlySubmissions(0), m_TextureOperations(nullptr), m_BufferDevice(nullptr),
       m_Buffers(nullptr), m_ComputeBindings(nullptr), m_JobSemaphores(nullptr), m_DisplayList(nullptr),
@@ -118,6 +119,8 @@ VulkanGfxDevice::VulkanGfxDevice(MemLabel label, VKContext* context)
     m_IsJobDevice = false;
     const bool nativeJobs = GetGfxThreadingMode() == kGfxThreadingModeNativeJobs;
     m_UseSubmissionThread = nativeJobs || GetGraphicsCaps().vulkanCaps.useSubmissionThread;
+    if (VulkanPoolsCommandMemory(GetVulkanPhysicalDeviceProperties().deviceType))
+        m_CommandHostMemory = kVKCommandMemoryPooled;
     if (s_SubmissionThreadOverride >= 0 && !nativeJobs)
         m_UseSubmissionThread = s_SubmissionThreadOverride != 0;
     m_FreePrimaryCommandBuffers.reserve(kPoolReserve);
@@ -168,6 +171,8 @@ VulkanGfxDevice::VulkanGfxDevice(MemLabel label, VKContext* context)
     CreateDrawState(m_ConstantUploadRing);
     CreateBufferOperations();
     CreateComputeUnit();
+    if (VulkanBindsGeometryStageImage(GetVulkanPhysicalDeviceProperties().deviceType))
+        m_GeometryStageImageSet = KAVRI_NEW(VKGeometryStageImageSet, kMemGfxDevice)(context->device, *m_BufferManager);
 
     // The back buffer: colour over the swap-chain images, depth made at the first swap-chain reset.
     m_BackBufferColorSurface = KAVRI_NEW(VKRenderSurface, kMemGfxDevice)();
@@ -307,6 +312,9 @@ VulkanGfxDevice::~VulkanGfxDevice()
         KAVRI_DELETE(surface, kMemGfxDevice);
     }
     m_BackBufferColorSurface = m_BackBufferDepthSurface = nullptr;
+    if (m_GeometryStageImageSet != nullptr)
+        KAVRI_DELETE(m_GeometryStageImageSet, kMemGfxDevice);
+    m_GeometryStageImageSet = nullptr;
     m_ReleaseQueue.DrainAll();
 
     // Every in-flight entry is complete now (the queue is idle); whatever recycling left behind

@@ -38,6 +38,7 @@ struct VKPipelineDeviceState;
 struct VKPipelineStateRecord;
 class VKVertexLayoutCache;
 class VKFramebufferCache;
+class VKGeometryStageImageSet;
 class VKPipelineCache;
 class VKRenderTargets;
 class VKStateCaches;
@@ -561,6 +562,10 @@ private:
     // Entry 0 of the display list: the main window's acquired image.
     int32_t m_MainDisplayImage;
     DescriptorSetLayoutCache* m_DescriptorSetLayoutCache;
+    // Bound first in each primary command buffer on a CPU device; null elsewhere.
+    VKGeometryStageImageSet* m_GeometryStageImageSet;
+    // Where the command pools of the device's recorders take their host memory.
+    int32_t m_CommandHostMemory;
     // The main window's back-buffer surfaces, owned; the base's handles name the current ones.
     VKRenderSurface* m_BackBufferColorSurface;
     VKRenderSurface* m_BackBufferDepthSurface;

@@ -80,6 +80,16 @@ bool VulkanSeparatesVertexUniforms(VkPhysicalDeviceType type)
     return type == VK_PHYSICAL_DEVICE_TYPE_CPU;
 }
 
+bool VulkanBindsGeometryStageImage(VkPhysicalDeviceType type)
+{
+    return type == VK_PHYSICAL_DEVICE_TYPE_CPU;
+}
+
+bool VulkanPoolsCommandMemory(VkPhysicalDeviceType type)
+{
+    return type == VK_PHYSICAL_DEVICE_TYPE_CPU;
+}
+
 VkFormat GetVulkanVertexFormat(int32_t vertexFormat, int32_t componentCount)
 {
 #define VKF(name) VK_FORMAT_##name

@@ -36,6 +36,13 @@ size_t VulkanDriverHeapPad(VkPhysicalDeviceType type, size_t pointerSize);
 // whose vertex block moved. Its programs keep their vertex-only uniform buffers in a set of their
 // own, and its draws keep an unchanged buffer at the offset it was bound at.
 bool VulkanSeparatesVertexUniforms(VkPhysicalDeviceType type);
+// True for a device of this type that, after each command buffer, counts all 64 image slots of
+// the vertex, tessellation and geometry stages and walks them on every draw: its primary command
+// buffers start by binding one image to those stages (VKGeometryStageImageSet).
+bool VulkanBindsGeometryStageImage(VkPhysicalDeviceType type);
+// True for a device of this type that allocates every recorded command from the host heap and
+// frees them one by one at each pool reset: its command pools take a VKCommandPoolAllocator.
+bool VulkanPoolsCommandMemory(VkPhysicalDeviceType type);
 
 // The VkFormat a vertex attribute of an engine vertex format (0..12) with 1..4 components uses.
 VkFormat GetVulkanVertexFormat(int32_t vertexFormat, int32_t componentCount);
