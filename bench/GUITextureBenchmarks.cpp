@@ -65,6 +65,23 @@ void BM_GUITextureNineSlice(benchmark::State& state)
 }
 BENCHMARK(BM_GUITextureNineSlice);
 
+// The same draw at a new position every call, as a list of buttons draws: the vertices kept from the
+// last draw never answer, so every draw builds its grid.
+void BM_GUITextureNineSliceMovingRect(benchmark::State& state)
+{
+    GUIBench bench;
+    int step = 0;
+    for (auto _ : state)
+    {
+        const Rectf rect(static_cast<float>(step & 63), static_cast<float>((step >> 6) & 7) * 24.0f, 200, 100);
+        DrawGUITexture(rect, bench.texture, 8, 8, 8, 8, 2.0f, ColorRGBA32(255, 255, 255, 255), nullptr, -1);
+        bench.scope.Device().ClearLog();
+        ++step;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_GUITextureNineSliceMovingRect);
+
 void BM_ImmediateModeQuad(benchmark::State& state)
 {
     GUIBench bench;
