@@ -267,6 +267,7 @@ JobQueue::JobQueue(uint32_t workerCount, uint32_t tempAllocatorSize, int firstPr
     , m_Semaphore(KAVRI_NEW(Semaphore, kMemThread)())
     , m_OutstandingJobs(0)
     , m_AwakeWorkers(0)
+    , m_StartedWorkers(0)
     , m_QuitMode(kJobQueueRunning)
     , m_QueueName(queueName)
     , m_ThreadName(threadName)
@@ -982,8 +983,13 @@ void* JobQueue::WorkerThreadMain(void* queue)
     return nullptr;
 }
 
+static thread_local int t_WorkerIndex = -1;
+
+int JobQueue::GetCurrentWorkerIndex() { return t_WorkerIndex; }
+
 void JobQueue::WorkerLoop()
 {
+    t_WorkerIndex = m_StartedWorkers.fetch_add(1, std::memory_order_relaxed);
     m_AwakeWorkers.fetch_add(1, std::memory_order_acq_rel);
     int spins = 0;
     for (;;)
