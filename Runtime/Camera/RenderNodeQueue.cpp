@@ -32,6 +32,9 @@ struct alignas(kExtractionJobAlignment) RenderNodeExtractionContext
     // and whether one holds anything the queue's clear releases.
     uint8_t nodesWithMaterials[kMaxExtractionJobs];
     uint8_t nodesWithReferences[kMaxExtractionJobs];
+    // One bit per range, set by the job that takes it.
+    std::atomic<uint32_t> takenRanges;
+    static_assert(kMaxExtractionJobs <= kMaxTakenJobRanges, "a bit per range");
     uint32_t flags;
     uintptr_t userWords[kRendererTypeCount];
     // Gathered on the main thread: filling it may create the lightmap settings' lighting record,
@@ -162,9 +165,15 @@ namespace
         job.end = end;
     }
 
-    void ExtractionJob(void* userData, unsigned jobIndex)
+    // A job extracts the range its thread takes, not the one of its index: each thread then
+    // writes the same part of the node array from one extraction to the next, lines still in its
+    // own cache, rather than taking them from the core that wrote them last time.
+    void ExtractionJob(void* userData, unsigned)
     {
         RenderNodeExtractionContext& context = *static_cast<RenderNodeExtractionContext*>(userData);
+        const int jobIndex = TakeJobRangeForThisThread(context.takenRanges, context.jobCount);
+        if (jobIndex < 0)
+            return;
         RenderNodeExtractionJob& job = context.jobs[jobIndex];
         RenderNodeExtractFunction functions[kRendererTypeCount];
         for (int type = 0; type < kRendererTypeCount; ++type)
@@ -211,6 +220,7 @@ namespace
         RenderNodeExtractionContext* context = new (memory) RenderNodeExtractionContext();
         context->queue = &queue;
         context->flags = flags;
+        context->takenRanges.store(0, std::memory_order_relaxed);
         ClearJobFence(context->fence);
         for (int i = 0; i < kMaxExtractionJobs; ++i)
         {

@@ -33,6 +33,9 @@ namespace
         BlockRange ranges[kMaxCullingRanges];
         int32_t keptCounts[kMaxCullingRanges];
         int32_t rangeCount;
+        // One bit per range, set by the job that takes it.
+        std::atomic<uint32_t> takenRanges;
+        static_assert(kMaxCullingRanges <= kMaxTakenJobRanges, "a bit per range");
     };
 
     struct alignas(16) OcclusionQueryJobData
@@ -306,9 +309,15 @@ namespace
         });
     }
 
-    void CullingRangeJob(void* userData, unsigned rangeIndex)
+    // A job culls the range its thread takes, not the one of its index, so that each thread reads
+    // the same entries and bounds from one cull to the next; the ranges themselves stay as split.
+    void CullingRangeJob(void* userData, unsigned)
     {
         SceneCullingJobData& data = *static_cast<SceneCullingJobData*>(userData);
+        const int taken = TakeJobRangeForThisThread(data.takenRanges, data.rangeCount);
+        if (taken < 0)
+            return;
+        const unsigned rangeIndex = static_cast<unsigned>(taken);
         const bool occlusion = *data.occlusionEnabled != 0;
         if (data.listIndex == 0 && occlusion)
             return;

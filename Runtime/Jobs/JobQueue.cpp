@@ -18,6 +18,7 @@
 #include <cstring>
 #include <new>
 #include <pthread.h>
+#include <sched.h>
 
 // ---------------------------------------------------------------------------------------------
 // Global pools
@@ -267,6 +268,7 @@ JobQueue::JobQueue(uint32_t workerCount, uint32_t tempAllocatorSize, int firstPr
     , m_Semaphore(KAVRI_NEW(Semaphore, kMemThread)())
     , m_OutstandingJobs(0)
     , m_AwakeWorkers(0)
+    , m_StartedWorkers(0)
     , m_QuitMode(kJobQueueRunning)
     , m_QueueName(queueName)
     , m_ThreadName(threadName)
@@ -982,8 +984,17 @@ void* JobQueue::WorkerThreadMain(void* queue)
     return nullptr;
 }
 
+static thread_local int t_WorkerIndex = -1;
+// Rounds a worker with nothing to run spends watching for new jobs before it sleeps (some tens
+// of microseconds), each a pause but every kIdleWatchYieldEvery-th a yield.
+static constexpr int kIdleWatchRounds = 1000;
+static constexpr int kIdleWatchYieldEvery = 64;
+
+int JobQueue::GetCurrentWorkerIndex() { return t_WorkerIndex; }
+
 void JobQueue::WorkerLoop()
 {
+    t_WorkerIndex = m_StartedWorkers.fetch_add(1, std::memory_order_relaxed);
     m_AwakeWorkers.fetch_add(1, std::memory_order_acq_rel);
     int spins = 0;
     for (;;)
@@ -1017,6 +1028,22 @@ void JobQueue::WorkerLoop()
             continue;
         }
 
+        // A frame hands out its jobs in bursts a few microseconds apart (culling, then node
+        // extraction): a worker that watches the ready lists a little longer takes the next burst
+        // at once, and spares the scheduling thread the system call that would wake it. It yields
+        // now and then, so that where threads outnumber processors the watch does not keep one
+        // from a thread that has work.
+        bool more = false;
+        for (int round = 0; round < kIdleWatchRounds && !more; ++round)
+        {
+            if (round % kIdleWatchYieldEvery == kIdleWatchYieldEvery - 1)
+                sched_yield();
+            else
+                CpuPause();
+            more = !m_ReadyStack->IsEmpty() || !m_ReadyQueue->IsEmpty() || m_QuitMode.load(std::memory_order_relaxed) != kJobQueueRunning;
+        }
+        if (more)
+            continue;
         m_AwakeWorkers.fetch_sub(1, std::memory_order_acq_rel);
         int32_t current = m_WakeCounter.load(std::memory_order_acquire);
         int32_t next = current;

@@ -158,6 +158,8 @@ public:
     int32_t GetWakeCounter() const { return m_WakeCounter.load(std::memory_order_acquire); }
     int32_t GetOutstandingJobs() const { return m_OutstandingJobs.load(std::memory_order_acquire); }
     bool IsShutDown() const { return m_ShutDown; }
+    // 0 .. workers - 1 on a worker of any queue, in the order they started; -1 on other threads.
+    static int GetCurrentWorkerIndex();
 
     // The processor value a worker is started with: 1 << (first + index), or -1 for none
     // (also when the shift would leave the 32-bit mask).
@@ -190,6 +192,7 @@ private:
     Semaphore* m_Semaphore;
     std::atomic<int32_t> m_OutstandingJobs;
     std::atomic<int32_t> m_AwakeWorkers;
+    std::atomic<int32_t> m_StartedWorkers;
     std::atomic<int32_t> m_QuitMode;
     const char* m_QueueName;
     const char* m_ThreadName;

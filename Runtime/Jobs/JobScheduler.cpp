@@ -304,6 +304,32 @@ int StealIndexFromBlockRanges(BlockRange* ranges, int count, int ownRangeIndex)
     return -1;
 }
 
+static bool TakeJobRange(std::atomic<uint32_t>& taken, int range)
+{
+    const uint32_t bit = 1u << range;
+    // The plain load spares a locked write of the line for ranges already gone.
+    return (taken.load(std::memory_order_relaxed) & bit) == 0 && (taken.fetch_or(bit, std::memory_order_relaxed) & bit) == 0;
+}
+
+int TakeJobRangeForThisThread(std::atomic<uint32_t>& taken, int rangeCount)
+{
+    rangeCount = MinOf(rangeCount, kMaxTakenJobRanges);
+    const int threads = MainWorkerCount() + 1;
+    const int worker = JobQueue::GetCurrentWorkerIndex();
+    const int own = worker >= 0 && worker + 1 < threads ? worker : threads - 1;
+    for (int range = own; range < rangeCount; range += threads)
+    {
+        if (TakeJobRange(taken, range))
+            return range;
+    }
+    for (int range = 0; range < rangeCount; ++range)
+    {
+        if (TakeJobRange(taken, range))
+            return range;
+    }
+    return -1;
+}
+
 size_t CompactJobRangeOutputs(void* data, size_t elementSize, const BlockRange* ranges, const int* outputCounts, int rangeCount)
 {
     if (rangeCount <= 0)

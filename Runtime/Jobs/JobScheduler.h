@@ -4,6 +4,7 @@
 
 #include "Runtime/Jobs/JobFence.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -79,6 +80,16 @@ int SplitIntoFixedJobRanges(BlockRange* ranges, int indexCount, int wantedRanges
 int GetBlockRangesEnd(const BlockRange* ranges, int count);
 int StealIndexFromBlockRanges(BlockRange* ranges, int count, int ownRangeIndex);
 size_t CompactJobRangeOutputs(void* data, size_t elementSize, const BlockRange* ranges, const int* outputCounts, int rangeCount);
+
+// At most this many ranges are handed out by the thread that runs a job.
+inline constexpr int kMaxTakenJobRanges = 32;
+// For a batch with one job per range that hands out its ranges by thread rather than by job
+// index: the range the calling job is to work on, marked in taken (one bit per range, zero at
+// the start). A thread first takes the ranges that fall to it by its worker index (threads that
+// are no worker, the main thread among them, those after the workers'), so that from one batch
+// to the next of the same split each thread works on the same part of the data, still in its
+// cache; ranges left over go to whichever job comes first. -1 once all are taken.
+int TakeJobRangeForThisThread(std::atomic<uint32_t>& taken, int rangeCount);
 
 struct JobRangeChunkState
 {

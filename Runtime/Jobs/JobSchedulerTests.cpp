@@ -326,6 +326,96 @@ TEST(JobRanges, StealingTakesFromTheLastNonEmptyRangeAfterTheOwnOne)
     EXPECT_EQ(-1, StealIndexFromBlockRanges(empty, 2, 0));
 }
 
+// Off the workers (here the test's thread) the ranges of the last share come first, then the
+// others in order; with no job queue the one share is everyone's.
+TEST(JobRanges, ThreadOffTheWorkersTakesTheLastShareFirst)
+{
+    struct Case
+    {
+        int workers;
+        int rangeCount;
+        int expected[10];
+    };
+    const Case cases[] = {
+        {0, 3, {0, 1, 2, -1}},
+        {1, 4, {1, 3, 0, 2, -1}},
+        {3, 10, {3, 7, 0, 1, 2, 4, 5, 6, 8, 9}},
+        {3, 2, {0, 1, -1}},
+    };
+    for (const Case& c : cases)
+    {
+        if (c.workers > 0)
+            CreateJobQueue("Taking", "Taking Worker", c.workers);
+        std::atomic<uint32_t> taken{0};
+        for (int i = 0; i < c.rangeCount + (c.rangeCount < 10 ? 1 : 0); ++i)
+            EXPECT_EQ(c.expected[i], TakeJobRangeForThisThread(taken, c.rangeCount)) << c.workers << " workers, take " << i;
+        if (c.workers > 0)
+            DestroyJobQueue();
+    }
+}
+
+struct TakenRangeBatch
+{
+    std::atomic<uint32_t> taken{0};
+    std::atomic<int> timesTaken[16] = {};
+    int rangeCount = 0;
+};
+
+void TakeRangeJob(void* userData, unsigned)
+{
+    TakenRangeBatch& batch = *static_cast<TakenRangeBatch*>(userData);
+    const int range = TakeJobRangeForThisThread(batch.taken, batch.rangeCount);
+    if (range < 0)
+        return;
+    batch.timesTaken[range].fetch_add(1);
+}
+
+// Jobs racing for the ranges of their batch (the main thread helping in the wait) take every
+// range exactly once, whichever thread runs which job.
+TEST_F(JobSchedulerTest, RacingJobsTakeEveryRangeOnce)
+{
+    JobTestWatchdog watchdog("taken ranges");
+    for (int round = 0; round < 300; ++round)
+    {
+        TakenRangeBatch batch;
+        batch.rangeCount = 1 + round % 16;
+        JobFence fence;
+        ScheduleJobBatch(fence, TakeRangeJob, &batch, batch.rangeCount, nullptr);
+        WaitForJobFence(fence);
+        for (int r = 0; r < 16; ++r)
+            ASSERT_EQ(r < batch.rangeCount ? 1 : 0, batch.timesTaken[r].load()) << "round " << round << ", range " << r;
+        EXPECT_EQ(-1, TakeJobRangeForThisThread(batch.taken, batch.rangeCount));
+    }
+}
+
+void RecordWorkerIndex(void* userData, unsigned job)
+{
+    static_cast<std::atomic<int>*>(userData)[job].store(JobQueue::GetCurrentWorkerIndex());
+}
+
+// Workers number themselves 0, 1, 2 in the order they start; every other thread is -1.
+TEST_F(JobSchedulerTest, WorkerIndicesCountTheQueuesWorkers)
+{
+    JobTestWatchdog watchdog("worker indices");
+    EXPECT_EQ(-1, JobQueue::GetCurrentWorkerIndex());
+    int outside = 0;
+    std::thread other([&outside] { outside = JobQueue::GetCurrentWorkerIndex(); });
+    other.join();
+    EXPECT_EQ(-1, outside);
+    constexpr int kJobs = 200;
+    std::atomic<int> indices[kJobs];
+    for (std::atomic<int>& index : indices)
+        index.store(-2);
+    JobFence fence;
+    ScheduleJobBatch(fence, RecordWorkerIndex, indices, kJobs, nullptr);
+    WaitForJobFence(fence);
+    for (int i = 0; i < kJobs; ++i)
+    {
+        const int index = indices[i].load();
+        EXPECT_TRUE(index >= -1 && index < 3) << "job " << i << " ran with index " << index;
+    }
+}
+
 TEST(JobRanges, CompactingMovesRangeOutputsBehindEachOther)
 {
     int data[9] = {1, 2, -1, 4, -1, -1, 7, 8, 9};
