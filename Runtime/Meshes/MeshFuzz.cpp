@@ -1,6 +1,7 @@
 // Fuzz entry for the whole mesh reader: byte 0 picks the byte order (bit 0) and the raw-forcing
 // transfer option (bit 1); the rest is read as a stored mesh, which is then uploaded to nothing
-// and queried as a load would leave it.
+// and queried as a load would leave it; then its normals and tangents are worked out again, as a
+// script may ask of any loaded mesh, over whatever indices and channels the bytes gave it.
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/StreamReadTransfer.h"
@@ -10,6 +11,8 @@
 
 namespace
 {
+constexpr uint32_t kMostRecalculatedVertices = 1u << 20;
+
 template<class Reader>
 void ReadMesh(dynamic_array<uint8_t>& bytes, uint32_t flags)
 {
@@ -23,6 +26,13 @@ void ReadMesh(dynamic_array<uint8_t>& bytes, uint32_t flags)
     mesh.GetAllTriangles(triangles);
     mesh.RecalculateBounds();
     mesh.GetCachedBonesBounds();
+    // A stored mesh may name millions of vertices without a channel, which costs no bytes until a
+    // channel is added; the recalculation is fuzzed on meshes of a size the fuzzer's memory allows.
+    if (mesh.GetVertexCount() <= kMostRecalculatedVertices)
+    {
+        mesh.RecalculateNormals();
+        mesh.RecalculateTangents();
+    }
     mesh.CleanupBeforeDestroy();
 }
 }
