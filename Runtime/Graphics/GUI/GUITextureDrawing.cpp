@@ -249,29 +249,7 @@ namespace
     };
     static_assert(sizeof(GridInputs) == 18 * sizeof(uint32_t), "grid inputs are compared as whole words");
 
-    bool SameGridInputs(const GridInputs& a, const GridInputs& b)
-    {
-        const unsigned char* bytesA = reinterpret_cast<const unsigned char*>(&a);
-        const unsigned char* bytesB = reinterpret_cast<const unsigned char*>(&b);
-        size_t i = 0;
-#if defined(__SSE2__)
-        __m128i same = _mm_set1_epi32(-1);
-        for (; i + 16 <= sizeof(GridInputs); i += 16)
-            same = _mm_and_si128(same, _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytesA + i)),
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytesB + i))));
-        if (_mm_movemask_epi8(same) != 0xFFFF)
-            return false;
-#endif
-        uint32_t difference = 0;
-        for (; i < sizeof(GridInputs); i += sizeof(uint32_t))
-        {
-            uint32_t wordA, wordB;
-            std::memcpy(&wordA, bytesA + i, sizeof(wordA));
-            std::memcpy(&wordB, bytesB + i, sizeof(wordB));
-            difference |= wordA ^ wordB;
-        }
-        return difference == 0;
-    }
+    bool SameGridInputs(const GridInputs& a, const GridInputs& b) { return std::memcmp(&a, &b, sizeof(GridInputs)) == 0; }
 
     // The vertices of the last draw under the identity GUI matrix, with what they came from: GUI
     // code draws the same rect with the same texture frame after frame.
@@ -536,18 +514,12 @@ void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sour
         s_KeptGrid.valid = keep;
         s_KeptGrid.inputs = inputs;
     }
+    if (keep)
+        std::memcpy(vertices, s_KeptGrid.vertices, vertexCount * sizeof(GUIVertex));
     if (nineSlice)
-    {
-        if (keep)
-            std::memcpy(vertices, s_KeptGrid.vertices, kGUINineSliceVertexCount * sizeof(GUIVertex));
         std::memcpy(chunk.indices, kGUINineSliceIndices, sizeof(kGUINineSliceIndices));
-    }
     else
-    {
-        if (keep)
-            std::memcpy(vertices, s_KeptGrid.vertices, 4 * sizeof(GUIVertex));
         std::memcpy(chunk.indices, kGUIQuadIndices, sizeof(kGUIQuadIndices));
-    }
     buffer->ReleaseChunk(chunk, vertexCount, indexCount);
 
     if (material == nullptr)

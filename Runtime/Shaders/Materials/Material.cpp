@@ -3,8 +3,6 @@
 #include "Runtime/Shaders/Materials/Material.h"
 
 #include "Runtime/Assets/UnusedAssets.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Objects/EngineClassRecords.h"
@@ -704,18 +702,10 @@ int32_t Material::ApplyPass(ShaderPass* pass, ShaderPassContext* state, Shader* 
     BuildSheetIfNeeded();
     if (m_State->HasFlag(MaterialStateBlock::kDerivedStateStale))
         UpdateDerivedState();
-    // The block that holds the rebuilt sheet is the one applied. Without the pass cache, applying
-    // through it is the pass's own application, which for a normal pass is its state's: that
-    // common case goes there directly.
-    int32_t result;
-    if (!flag && pass->GetType() == kShaderPassNormal)
-    {
-        if (GfxDevice* device = GetGfxDevice())
-            device->AddSetPassCall();
-        result = pass->GetState().ApplyPass(int32_t(m_State->renderStateHash), &m_State->sheet, state, shader, pass, nullptr, nullptr);
-    }
-    else
-        result = ApplyPassWithCache(*m_State, state, shader, pass, passIndex, flag, nullptr, nullptr, nullptr);
+    // The block that holds the rebuilt sheet is the one applied. Without the pass cache there is
+    // nothing to look up or record, so the pass applies itself.
+    const int32_t result = flag ? ApplyPassWithCache(*m_State, state, shader, pass, passIndex, flag, nullptr, nullptr, nullptr)
+                                : pass->Apply(int32_t(m_State->renderStateHash), &m_State->sheet, state, shader, passIndex, nullptr, nullptr, nullptr);
     state->keywords = saved;
     return result;
 }
