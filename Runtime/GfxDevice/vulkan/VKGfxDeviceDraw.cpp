@@ -54,6 +54,8 @@ void VulkanGfxDeviceBase::CreateDrawUnits()
     m_PipelineDevice->maxVertexInputBindingStride = GetVulkanPhysicalDeviceLimits().maxVertexInputBindingStride;
     m_PipelineDevice->hasIndependentBlend = caps.hasIndependentBlend;
     m_PipelineDevice->hasLogicOp = caps.hasLogicOp;
+    m_PipelineLookup = KAVRI_NEW(VKPipelineLookup, kMemGfxDevice)();
+    m_PipelineLookup->device = m_PipelineDevice;
     CreateDrawCalls();
 }
 
@@ -68,10 +70,13 @@ void VulkanGfxDeviceBase::DestroyDrawUnits()
         KAVRI_DELETE(m_VertexLayouts, kMemGfxDevice);
     if (m_PipelineDevice != nullptr)
         KAVRI_DELETE(m_PipelineDevice, kMemGfxDevice);
+    if (m_PipelineLookup != nullptr)
+        KAVRI_DELETE(m_PipelineLookup, kMemGfxDevice);
     m_AppliedState = nullptr;
     m_BoundProgram = nullptr;
     m_VertexLayouts = nullptr;
     m_PipelineDevice = nullptr;
+    m_PipelineLookup = nullptr;
 }
 
 void VulkanGfxDeviceBase::ShareManagers(VKBufferManager* buffers, VKTextureManager* textures, VKUploadRing* vertexRing)
