@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -186,13 +187,8 @@ TEST_F(VulkanPipelineMap, RememberedKeyHashIsAlwaysTheKeysOwnHash)
     std::vector<VKPipelineKey> seen = {Key()};
     VKPipelineKey key = Key();
     VKPipelineKeyHashMemo memo;
-    uint32_t random = 0x2545F491u;
-    auto next = [&random]() {
-        random ^= random << 13;
-        random ^= random >> 17;
-        random ^= random << 5;
-        return random;
-    };
+    std::mt19937 random(20270101u);
+    auto next = [&random]() { return uint32_t(random()); };
     for (int draw = 0; draw < 4000; ++draw)
     {
         const uint32_t choice = next() % 16;

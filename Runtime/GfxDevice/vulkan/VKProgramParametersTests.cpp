@@ -17,6 +17,7 @@
 
 #include <cstring>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace
@@ -161,13 +162,8 @@ TEST_F(VulkanProgramParameters, WritesIntoFreshStorageEqualTheCopyOnWriteWrites)
         {0, 0, 0, kShaderValueFloat, 4, 4, 1},
         {0, 0, 2, kShaderValueFloat, 4, 4, 1},
     };
-    uint32_t random = 0x9E3779B9u;
-    auto next = [&random]() {
-        random ^= random << 13;
-        random ^= random >> 17;
-        random ^= random << 5;
-        return random;
-    };
+    std::mt19937 random(2027u);
+    auto next = [&random]() { return uint32_t(random()); };
     const ConstantBufferLayout layout[] = {{1, 256, 0}};
     IgnoredBindings bindings;
     for (int round = 0; round < 300; ++round)
