@@ -67,6 +67,18 @@ public:
     int FindConstantBuffer(int32_t nameId, int32_t size) const;
     // Null when nothing changed (or the write is refused), else where the data went.
     void* WriteConstantBuffer(uint64_t fenceValue, int index, const void* data, uint32_t length, uint32_t byteOffset, bool skipCompare);
+    // Where a write of length bytes at byteOffset may go straight in: the buffer's own storage while
+    // it is writable (not committed since allocated), else null and the write takes
+    // WriteConstantBuffer's copy-on-write. A write through it is that write's writable case.
+    uint8_t* GetWritableRange(int index, uint32_t length, uint32_t byteOffset) const
+    {
+        if (index < 0 || size_t(index) >= m_Records.size())
+            return nullptr;
+        const ConstantBufferRecord& record = m_Records[index];
+        if (!record.writable || record.data == nullptr || uint64_t(byteOffset) + length > record.range)
+            return nullptr;
+        return record.data + byteOffset;
+    }
     // Storage a job fills completely: fresh memory unless the current one is still writable.
     void* GetConstantBufferStorage(uint64_t fenceValue, int index);
     // A list declaration: each changed position's new buffer takes over the binding of the one it

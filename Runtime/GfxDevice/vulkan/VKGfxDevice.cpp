@@ -61,7 +61,7 @@ VulkanGfxDeviceBase::VulkanGfxDeviceBase(MemLabel label, VKContext* context)
     : NullGfxDevice(label), m_Context(context), m_Viewport{0, 0, 0, 0}, m_CurrentCommandBuffer(nullptr),
       m_RecordingState(kVKRecordingNoCommandBuffer), m_BufferManager(nullptr), m_TextureManager(nullptr), m_StateCaches(nullptr),
       m_VertexUploadRing(nullptr), m_RenderTargetState(nullptr), m_RenderTargets(nullptr), m_DrawState(nullptr), m_AppliedState(nullptr), m_BoundProgram(nullptr),
-      m_PipelineDevice(nullptr), m_VertexLayouts(nullptr), m_Draws(nullptr), m_RenderPassCache(nullptr), m_IsJobDevice(true), m_NextFenceValue(0),
+      m_PipelineDevice(nullptr), m_PipelineLookup(nullptr), m_VertexLayouts(nullptr), m_Draws(nullptr), m_RenderPassCache(nullptr), m_IsJobDevice(true), m_NextFenceValue(0),
       m_UploadCommandBuffer(nullptr), m_AcquiredImageIndex(-1), m_RandomWriteTargets(nullptr),
       m_StatisticsEnabled(false), m_DrawsPerSubmission(0), m_DrawsBeforeNextSubmission(0), m_DrawsSinceSubmission(0)
 {

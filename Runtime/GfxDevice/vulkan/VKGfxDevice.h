@@ -35,6 +35,7 @@ struct VKDrawRecording;
 struct VKBoundProgram;
 struct VKDrawStream;
 struct VKPipelineDeviceState;
+struct VKPipelineLookup;
 struct VKPipelineStateRecord;
 class VKVertexLayoutCache;
 class VKFramebufferCache;
@@ -290,10 +291,11 @@ protected:
     VKRenderTargets* m_RenderTargets;
     VKDrawState* m_DrawState;
     // What the last draw applied to the command buffer, the current program's draw description,
-    // the pipeline inputs of this device and its vertex declarations.
+    // the pipeline inputs of this device (and its lookup of them) and its vertex declarations.
     VKPipelineStateRecord* m_AppliedState;
     VKBoundProgram* m_BoundProgram;
     VKPipelineDeviceState* m_PipelineDevice;
+    VKPipelineLookup* m_PipelineLookup;
     VKVertexLayoutCache* m_VertexLayouts;
     VKDraws* m_Draws;
     RenderPassCache* m_RenderPassCache;

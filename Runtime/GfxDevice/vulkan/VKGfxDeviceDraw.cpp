@@ -26,6 +26,8 @@
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/ShaderPropertyLookup.h"
 
+#include <optional>
+
 namespace
 {
 void DrawDynamicRanges(void* context, const VKDrawStream* streams, uint32_t streamCount, const VKDrawStream& indices,
@@ -54,6 +56,8 @@ void VulkanGfxDeviceBase::CreateDrawUnits()
     m_PipelineDevice->maxVertexInputBindingStride = GetVulkanPhysicalDeviceLimits().maxVertexInputBindingStride;
     m_PipelineDevice->hasIndependentBlend = caps.hasIndependentBlend;
     m_PipelineDevice->hasLogicOp = caps.hasLogicOp;
+    m_PipelineLookup = KAVRI_NEW(VKPipelineLookup, kMemGfxDevice)();
+    m_PipelineLookup->device = m_PipelineDevice;
     CreateDrawCalls();
 }
 
@@ -68,10 +72,13 @@ void VulkanGfxDeviceBase::DestroyDrawUnits()
         KAVRI_DELETE(m_VertexLayouts, kMemGfxDevice);
     if (m_PipelineDevice != nullptr)
         KAVRI_DELETE(m_PipelineDevice, kMemGfxDevice);
+    if (m_PipelineLookup != nullptr)
+        KAVRI_DELETE(m_PipelineLookup, kMemGfxDevice);
     m_AppliedState = nullptr;
     m_BoundProgram = nullptr;
     m_VertexLayouts = nullptr;
     m_PipelineDevice = nullptr;
+    m_PipelineLookup = nullptr;
 }
 
 void VulkanGfxDeviceBase::ShareManagers(VKBufferManager* buffers, VKTextureManager* textures, VKUploadRing* vertexRing)
@@ -118,18 +125,17 @@ void VulkanGfxDeviceBase::SetShadersThreadable(const void* programSetup, const v
     }
     const GpuProgramParameters* params = records != nullptr ? records[entry] : nullptr;
     const uint8_t* stream = values != nullptr ? values[entry] : nullptr;
-    VKDrawResourceBindings* bindings = nullptr;
+    // The bindings serve this setup only: kept on the stack rather than allocated every draw.
+    std::optional<VKDrawResourceBindings> bindings;
     if (m_TextureManager != nullptr)
-        bindings = KAVRI_NEW(VKDrawResourceBindings, kMemTempAlloc)(*m_DrawState, *m_TextureManager, m_CurrentCommandBuffer);
+        bindings.emplace(*m_DrawState, *m_TextureManager, m_CurrentCommandBuffer);
     m_BoundProgram->parameters = params;
     m_BoundProgram->drawState = m_DrawState;
-    m_BoundProgram->bindings = bindings;
+    m_BoundProgram->bindings = bindings.has_value() ? &*bindings : nullptr;
     m_BoundProgram->streamSize = params != nullptr && params->GetPreparedSize() > 0 ? size_t(params->GetPreparedSize()) : 0;
     m_BoundProgram->fenceValue = m_NextFenceValue;
     m_DrawState->SetupProgram(0, &m_BoundProgram->draw, params, stream, m_NextFenceValue);
     m_BoundProgram->bindings = nullptr;
-    if (bindings != nullptr)
-        KAVRI_DELETE(bindings, kMemTempAlloc);
 }
 
 void VulkanGfxDeviceBase::SetShaderPropertiesCopied(const PropertySheet& properties)

@@ -43,8 +43,8 @@ uint64_t NextFenceValueOf(void* device)
 
 VkPipeline ProgramPipeline(void* context, GpuProgramVK* program, const VKPipelineKey& key)
 {
-    const VKPipelineDeviceState& device = *static_cast<const VKPipelineDeviceState*>(context);
-    return program != nullptr ? GetProgramPipeline(*program, key, device) : VK_NULL_HANDLE;
+    VKPipelineLookup& lookup = *static_cast<VKPipelineLookup*>(context);
+    return program != nullptr ? GetProgramPipeline(*program, key, lookup.keyHashes.HashOf(key), *lookup.device) : VK_NULL_HANDLE;
 }
 }
 
@@ -76,7 +76,7 @@ VKDrawRecording VulkanGfxDeviceBase::CurrentDrawRecording()
     recording.recorder = m_CurrentCommandBuffer;
     recording.draw = m_DrawState;
     recording.applied = m_AppliedState;
-    recording.pipelines = VKPipelineSource{ProgramPipeline, m_PipelineDevice};
+    recording.pipelines = VKPipelineSource{ProgramPipeline, m_PipelineLookup};
     const VKDrawProgram* program = m_DrawState != nullptr ? m_DrawState->GetProgram() : nullptr;
     recording.providers = program != nullptr && program->program != nullptr ? program->program->layout.providers : nullptr;
     recording.randomWriteWords = nullptr;

@@ -418,10 +418,15 @@ bool GetProgramPipelineInputs(GpuProgramVK& program, VKPipelineProgram& out)
 
 VkPipeline GetProgramPipeline(GpuProgramVK& program, const VKPipelineKey& key, const VKPipelineDeviceState& device)
 {
-    if (const VkPipeline found = program.pipelines.Find(key))
+    return GetProgramPipeline(program, key, VKHashPipelineKey(key), device);
+}
+
+VkPipeline GetProgramPipeline(GpuProgramVK& program, const VKPipelineKey& key, uint32_t keyHash, const VKPipelineDeviceState& device)
+{
+    if (const VkPipeline found = program.pipelines.Find(key, keyHash))
         return found;
     VKPipelineProgram inputs;
     if (!GetProgramPipelineInputs(program, inputs))
         return VK_NULL_HANDLE;
-    return program.pipelines.GetGraphicsPipeline(key, inputs, device);
+    return program.pipelines.GetGraphicsPipeline(key, keyHash, inputs, device);
 }

@@ -130,6 +130,8 @@ bool GetProgramPipelineInputs(GpuProgramVK& program, VKPipelineProgram& out);
 // The key's pipeline from the program's own map, made on first use; 0 for a program that cannot
 // draw or a failed key. Any thread.
 VkPipeline GetProgramPipeline(GpuProgramVK& program, const VKPipelineKey& key, const VKPipelineDeviceState& device);
+// The same with the key's hash (VKHashPipelineKey) already made.
+VkPipeline GetProgramPipeline(GpuProgramVK& program, const VKPipelineKey& key, uint32_t keyHash, const VKPipelineDeviceState& device);
 
 // How many instances one draw of the program carries, from its per-instance constant-buffer
 // layout (the instancing code installs it; 0 = not instanced). Without it the per-instance array

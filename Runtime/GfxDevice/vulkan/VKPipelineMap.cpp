@@ -169,12 +169,32 @@ VKPipelineMap::~VKPipelineMap()
     FreeTable(m_Table.load());
 }
 
+uint32_t VKHashPipelineKey(const VKPipelineKey& key)
+{
+    return HashKey(key);
+}
+
+uint32_t VKPipelineKeyHashMemo::HashOf(const VKPipelineKey& key)
+{
+    if (m_Valid && std::memcmp(&m_Key, &key, sizeof(key)) == 0)
+        return m_Hash;
+    std::memcpy(static_cast<void*>(&m_Key), &key, sizeof(key));
+    m_Hash = HashKey(key);
+    m_Valid = true;
+    return m_Hash;
+}
+
 VkPipeline VKPipelineMap::Find(const VKPipelineKey& key) const
+{
+    return Find(key, HashKey(key));
+}
+
+VkPipeline VKPipelineMap::Find(const VKPipelineKey& key, uint32_t hash) const
 {
     const VKPipelineTable* table = m_Table.load(std::memory_order_acquire);
     if (table == nullptr || table->bucketCount == 0)
         return VK_NULL_HANDLE;
-    const PipelineBucket* bucket = Probe(*table, key, HashKey(key));
+    const PipelineBucket* bucket = Probe(*table, key, hash);
     if (bucket == nullptr || bucket->published.load(std::memory_order_acquire) == 0)
         return VK_NULL_HANDLE;
     // The probe may have stopped at an empty bucket that a creation filled with another key just
@@ -187,17 +207,22 @@ VkPipeline VKPipelineMap::Find(const VKPipelineKey& key) const
 VkPipeline VKPipelineMap::GetGraphicsPipeline(const VKPipelineKey& key, const VKPipelineProgram& program,
     const VKPipelineDeviceState& device)
 {
+    return GetGraphicsPipeline(key, HashKey(key), program, device);
+}
+
+VkPipeline VKPipelineMap::GetGraphicsPipeline(const VKPipelineKey& key, uint32_t hash, const VKPipelineProgram& program,
+    const VKPipelineDeviceState& device)
+{
     // A placeholder, or a program whose pipeline layout failed, has nothing a driver could link.
     if (!program.supported || program.pipelineLayout == VK_NULL_HANDLE || program.stages[0] == nullptr)
         return VK_NULL_HANDLE;
-    if (const VkPipeline found = Find(key))
+    if (const VkPipeline found = Find(key, hash))
         return found;
 
     Mutex::AutoLock lock(m_Mutex);
     VKPipelineTable* table = m_Table.load(std::memory_order_relaxed);
     if (table == nullptr)
         return VK_NULL_HANDLE;
-    const uint32_t hash = HashKey(key);
     PipelineBucket* bucket = Probe(*table, key, hash);
     // A failed key stays failed: no second attempt, no second message.
     if (bucket != nullptr && bucket->published.load(std::memory_order_relaxed) != 0)

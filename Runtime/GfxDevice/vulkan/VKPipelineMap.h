@@ -30,8 +30,12 @@ public:
     // never retried) or the program cannot draw (placeholders never reach the driver). Any thread.
     VkPipeline GetGraphicsPipeline(const VKPipelineKey& key, const VKPipelineProgram& program,
         const VKPipelineDeviceState& device);
+    // The same with the key's hash (VKHashPipelineKey) already made.
+    VkPipeline GetGraphicsPipeline(const VKPipelineKey& key, uint32_t hash, const VKPipelineProgram& program,
+        const VKPipelineDeviceState& device);
     // The lock-free lookup alone: the stored pipeline, or 0 when absent or failed.
     VkPipeline Find(const VKPipelineKey& key) const;
+    VkPipeline Find(const VKPipelineKey& key, uint32_t hash) const;
     // At program destruction (no draw may use the map then): every pipeline destroyed, the map
     // back to 32 empty buckets.
     void DestroyPipelines(VkDevice device);
@@ -45,6 +49,29 @@ public:
 private:
     std::atomic<VKPipelineTable*> m_Table;
     mutable Mutex m_Mutex;
+};
+
+// The hash the map files a key under: XXH32 of the key bytes.
+uint32_t VKHashPipelineKey(const VKPipelineKey& key);
+
+// The hash of the last key one recording thread looked up. Consecutive draws mostly repeat their
+// key, and comparing the key bytes costs a small part of hashing them.
+class VKPipelineKeyHashMemo
+{
+public:
+    uint32_t HashOf(const VKPipelineKey& key);
+
+private:
+    VKPipelineKey m_Key;
+    uint32_t m_Hash = 0;
+    bool m_Valid = false;
+};
+
+// What one recording device object looks its draws' pipelines up with.
+struct VKPipelineLookup
+{
+    const VKPipelineDeviceState* device;
+    VKPipelineKeyHashMemo keyHashes;
 };
 
 // Test support: tables retired by growth and since released by the deferred destruction.

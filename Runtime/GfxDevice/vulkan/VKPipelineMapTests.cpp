@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -175,6 +176,54 @@ TEST_F(VulkanPipelineMap, EachKeyFieldChangeCreatesAnotherPipeline)
     // The variant mask reached the program's specialization data before creation.
     ASSERT_EQ(7u, variantMasks.size());
     EXPECT_EQ(uint64_t(1) << 40, variantMasks[5]);
+}
+
+// A run of draws' keys as a recording thread sees them: mostly the last key again, sometimes one
+// byte anywhere in it changed, sometimes an earlier key back. The remembered hash must always be
+// the hash of the key asked about, and a lookup with it must find what the plain lookup finds.
+TEST_F(VulkanPipelineMap, RememberedKeyHashIsAlwaysTheKeysOwnHash)
+{
+    VKPipelineMap map;
+    std::vector<VKPipelineKey> seen = {Key()};
+    VKPipelineKey key = Key();
+    VKPipelineKeyHashMemo memo;
+    std::mt19937 random(20270101u);
+    auto next = [&random]() { return uint32_t(random()); };
+    for (int draw = 0; draw < 4000; ++draw)
+    {
+        const uint32_t choice = next() % 16;
+        if (choice == 0)
+        {
+            // Any byte, padding and pointers included: the hash covers all of them.
+            uint8_t* bytes = reinterpret_cast<uint8_t*>(&key);
+            bytes[next() % sizeof(key)] ^= uint8_t(1u << (next() % 8));
+            seen.push_back(key);
+        }
+        else if (choice == 1)
+        {
+            // A change of draw state: another stream stride or variant.
+            key.strides[next() % kMaxPipelineVertexStreams] = uint16_t(next() % 64);
+            key.variantMask ^= uint64_t(1) << (next() % 64);
+            seen.push_back(key);
+        }
+        else if (choice == 2)
+            key = seen[next() % seen.size()];
+        else if (choice == 3)
+            key = Key();
+        ASSERT_EQ(VKHashPipelineKey(key), memo.HashOf(key)) << "draw " << draw;
+        // Creation reads through the state pointers and the render pass: only keys whose flipped
+        // byte lies elsewhere reach it.
+        const VKPipelineKey base = Key();
+        const bool creatable = key.program == base.program && key.rasterState == &raster && key.blendState == nullptr &&
+            key.depthState == nullptr && key.stencilState == nullptr && key.vertexLayout == nullptr &&
+            std::memcmp(&key.renderPass, &base.renderPass, sizeof(base.renderPass)) == 0;
+        if (creatable)
+        {
+            ASSERT_EQ(map.GetGraphicsPipeline(key, program, device), map.GetGraphicsPipeline(key, memo.HashOf(key), program, device));
+        }
+        ASSERT_EQ(map.Find(key), map.Find(key, memo.HashOf(key))) << "draw " << draw;
+    }
+    EXPECT_GT(map.GetEntryCount(), 1u);
 }
 
 TEST_F(VulkanPipelineMap, GrowthRetiresTheOldTableAFrameLater)

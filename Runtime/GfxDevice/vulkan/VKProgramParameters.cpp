@@ -77,7 +77,12 @@ namespace
 
     void Write(ConstantBufferWriter& writer, const void* data, uint32_t length, uint32_t offset)
     {
-        writer.state->WriteConstantBuffer(writer.fenceValue, writer.current, data, length, offset, false);
+        // Most writes land in storage the program's setup just allocated: they need neither the
+        // comparison nor the move.
+        if (uint8_t* storage = writer.state->GetWritableRange(writer.current, length, offset))
+            std::memcpy(storage, data, length);
+        else
+            writer.state->WriteConstantBuffer(writer.fenceValue, writer.current, data, length, offset, false);
     }
 
     // Elements in 16-byte slots, converted to integers when the parameter is of an integer type;
@@ -181,6 +186,9 @@ const uint8_t* WriteValueBlock(ConstantBufferWriter& writer, const dynamic_array
             Write(writer, data, uint32_t(bytes), uint32_t(value.index));
         else if (scalar && value.type == kShaderValueFloat && count == 1)
             Write(writer, data, 4, uint32_t(value.index));
+        else if (!scalar && value.type == kShaderValueFloat)
+            // Float vectors are already in 16-byte slots: the last one takes only its columns.
+            Write(writer, data, (uint32_t(count) - 1) * 16 + uint32_t(value.columns) * 4, uint32_t(value.index));
         else
             WriteSlots(writer, value, data, count, stride, scalar ? 1 : value.columns);
     }

@@ -17,6 +17,7 @@
 
 #include <cstring>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace
@@ -132,6 +133,81 @@ TEST_F(VulkanProgramParameters, ValueEntriesAreWrittenByKindAndType)
             ASSERT_EQ(0, data[b]) << c.what << " byte " << b;
         for (size_t b = 0; b < offset; ++b)
             ASSERT_EQ(0, data[b]) << c.what << " byte " << b;
+    }
+}
+
+namespace
+{
+struct IgnoredBindings : ConstantBufferBindings
+{
+    void SetUniformBuffer(int32_t, const VkDescriptorBufferInfo&, const void*) override {}
+};
+}
+
+// Blocks of random entries (every kind, some past the buffer's end, some repeating what the
+// buffer holds) written at once into the storage the setup just allocated, and the same entries
+// written one block each with a commit before every one, so that each write takes the
+// copy-on-write path: both buffers must end with the same bytes.
+TEST_F(VulkanProgramParameters, WritesIntoFreshStorageEqualTheCopyOnWriteWrites)
+{
+    using Value = GpuProgramParameters::ValueParameter;
+    const Value kinds[] = {
+        {0, 0, 0, kShaderValueFloat, 1, 1, 0},
+        {0, 0, 4, kShaderValueFloat, 1, 1, 0},
+        {0, 0, 0, kShaderValueInt, 1, 1, 0},
+        {0, 0, 3, kShaderValueInt, 1, 3, 0},
+        {0, 0, 0, kShaderValueFloat, 1, 4, 0},
+        {0, 0, 3, kShaderValueFloat, 1, 2, 0},
+        {0, 0, 2, kShaderValueFloat, 1, 3, 0},
+        {0, 0, 0, kShaderValueFloat, 4, 4, 1},
+        {0, 0, 2, kShaderValueFloat, 4, 4, 1},
+    };
+    std::mt19937 random(2027u);
+    auto next = [&random]() { return uint32_t(random()); };
+    const ConstantBufferLayout layout[] = {{1, 256, 0}};
+    IgnoredBindings bindings;
+    for (int round = 0; round < 300; ++round)
+    {
+        dynamic_array<Value> values(kMemTempAlloc);
+        std::vector<std::vector<uint8_t>> entries;
+        const uint32_t entryCount = 1 + next() % 6;
+        for (uint32_t e = 0; e < entryCount; ++e)
+        {
+            Value value = kinds[next() % (sizeof(kinds) / sizeof(kinds[0]))];
+            // Offsets on 4 bytes, a few reaching past the 256 bytes (refused whole).
+            value.index = int32_t(next() % 60) * 4;
+            const bool matrix = (value.flags & 1) != 0;
+            const uint16_t count = uint16_t(value.arraySize > 0 ? 1 + next() % uint32_t(value.arraySize) : 1);
+            const uint32_t floats = count * (matrix ? 16u : value.columns <= 1 ? 1u : 4u);
+            std::vector<float> data(floats);
+            for (float& f : data)
+                f = next() % 4 == 0 ? 0.0f : float(int32_t(next() % 2001) - 1000) * 0.25f;
+            std::vector<uint8_t> entry;
+            AppendEntry(entry, int16_t(values.size()), count, data);
+            values.push_back(value);
+            entries.push_back(entry);
+        }
+        std::vector<uint8_t> block;
+        for (const std::vector<uint8_t>& entry : entries)
+            block.insert(block.end(), entry.begin(), entry.end());
+        AppendEnd(block);
+
+        SetupOneBuffer();
+        ConstantBufferWriter writer = {&state, 1, 0};
+        ASSERT_EQ(block.data() + block.size(), WriteValueBlock(writer, values, block.data(), block.data() + block.size()));
+        const std::vector<uint8_t> atOnce(Data(), Data() + 256);
+
+        SetupOneBuffer();
+        for (const std::vector<uint8_t>& entry : entries)
+        {
+            state.CommitConstantBuffers(bindings);
+            ASSERT_FALSE(state.GetRecord(0).writable);
+            std::vector<uint8_t> one = entry;
+            AppendEnd(one);
+            ASSERT_EQ(one.data() + one.size(), WriteValueBlock(writer, values, one.data(), one.data() + one.size()));
+        }
+        const std::vector<uint8_t> oneByOne(Data(), Data() + 256);
+        ASSERT_EQ(atOnce, oneByOne) << "round " << round;
     }
 }
 
