@@ -1023,7 +1023,10 @@ void JobQueue::WorkerLoop()
             break;
         if (m_OutstandingJobs.load(std::memory_order_acquire) >= m_AwakeWorkers.load(std::memory_order_acquire) && spins != 10)
         {
-            Thread::Sleep(0.0);
+            // A yield, not a zero sleep: here a zero sleep waits out the timer slack (tens of
+            // microseconds), and the jobs counted are mostly a few instructions from the ready
+            // lists (a group being taken apart by another worker) or parked behind a running one.
+            sched_yield();
             ++spins;
             continue;
         }
