@@ -616,12 +616,15 @@ void JobQueue::WakeWorkers(int count)
 // and it could not finish while it sits above the wait on the waiter's own stack.
 static thread_local uint32_t t_JobNesting = 0;
 
-// Rounds a thread with nothing to run spends watching before it sleeps (some tens of
-// microseconds): a worker watches the ready lists (each round a pause, but every
-// kIdleWatchYieldEvery-th a yield), the main thread waiting on a group watches the group and the
-// jobs it needs (pauses only: it yields its processor when it sleeps).
+// Rounds a worker with nothing to run spends watching the ready lists before it sleeps (some tens
+// of microseconds), each a pause but every kIdleWatchYieldEvery-th a yield.
 static constexpr int kIdleWatchRounds = 1000;
 static constexpr int kIdleWatchYieldEvery = 64;
+// Pauses the main thread waiting on a group spends watching it and the jobs it needs before it
+// sleeps (a few hundred microseconds at most): long enough to see out a job that another thread
+// started just before this one ran out of work, on a loaded machine the wake-up alone can take
+// longer. It does not yield: it gives its processor away when it sleeps.
+static constexpr int kMainWaitWatchRounds = 8 * kIdleWatchRounds;
 
 static void IdleWatchRound(int round)
 {
@@ -925,7 +928,7 @@ void JobQueue::HelpUntilFinished(JobGroup* group, uint32_t version)
             CpuPause();
             continue;
         }
-        if (watchRounds < kIdleWatchRounds)
+        if (watchRounds < kMainWaitWatchRounds)
         {
             ++watchRounds;
             CpuPause();
