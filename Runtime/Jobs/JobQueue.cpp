@@ -616,6 +616,24 @@ void JobQueue::WakeWorkers(int count)
 // and it could not finish while it sits above the wait on the waiter's own stack.
 static thread_local uint32_t t_JobNesting = 0;
 
+// Rounds a worker with nothing to run spends watching the ready lists before it sleeps (some tens
+// of microseconds), each a pause but every kIdleWatchYieldEvery-th a yield.
+static constexpr int kIdleWatchRounds = 1000;
+static constexpr int kIdleWatchYieldEvery = 64;
+// Pauses the main thread waiting on a group spends watching it and the jobs it needs before it
+// sleeps (a few hundred microseconds at most): long enough to see out a job that another thread
+// started just before this one ran out of work, on a loaded machine the wake-up alone can take
+// longer. It does not yield: it gives its processor away when it sleeps.
+static constexpr int kMainWaitWatchRounds = 8 * kIdleWatchRounds;
+
+static void IdleWatchRound(int round)
+{
+    if (round % kIdleWatchYieldEvery == kIdleWatchYieldEvery - 1)
+        sched_yield();
+    else
+        CpuPause();
+}
+
 // Links the job behind a chain being collected (first is null while it is empty).
 static inline void AppendToChain(JobRecord*& first, JobRecord*& last, JobRecord* job)
 {
@@ -889,6 +907,10 @@ void JobQueue::HelpUntilFinished(JobGroup* group, uint32_t version)
     const bool mayPark = t_JobNesting == 0 && CurrentThreadIsMainThread();
     uint32_t lookedAtTag = m_ReadyStack->GetTag() - 1;
     uint32_t idleRounds = 0;
+    // The main thread runs out of work a little before the last jobs of a burst end, and a sleep
+    // costs it the wake-up, often more than the rest of those jobs: it watches a while first, and
+    // so also runs what the group releases at its end (a closing job) itself.
+    int watchRounds = 0;
     while (group->state.GetTag() == version - 1)
     {
         JobRecord* job = PopNeededJob(group, version, lookedAtTag, idleRounds);
@@ -898,6 +920,7 @@ void JobQueue::HelpUntilFinished(JobGroup* group, uint32_t version)
             bool completesGroup = jobGroup == group;
             if (ExecuteJob(job, jobGroup->state.GetTag() + 1, 1) && completesGroup)
                 return;
+            watchRounds = 0;
             continue;
         }
         if (!mayPark)
@@ -905,6 +928,13 @@ void JobQueue::HelpUntilFinished(JobGroup* group, uint32_t version)
             CpuPause();
             continue;
         }
+        if (watchRounds < kMainWaitWatchRounds)
+        {
+            ++watchRounds;
+            CpuPause();
+            continue;
+        }
+        watchRounds = 0;
         WaiterRecord* waiter = GetThreadWaiterRecord();
         if (waiter == nullptr)
         {
@@ -985,11 +1015,6 @@ void* JobQueue::WorkerThreadMain(void* queue)
 }
 
 static thread_local int t_WorkerIndex = -1;
-// Rounds a worker with nothing to run spends watching for new jobs before it sleeps (some tens
-// of microseconds), each a pause but every kIdleWatchYieldEvery-th a yield.
-static constexpr int kIdleWatchRounds = 1000;
-static constexpr int kIdleWatchYieldEvery = 64;
-
 int JobQueue::GetCurrentWorkerIndex() { return t_WorkerIndex; }
 
 void JobQueue::WorkerLoop()
@@ -1023,7 +1048,10 @@ void JobQueue::WorkerLoop()
             break;
         if (m_OutstandingJobs.load(std::memory_order_acquire) >= m_AwakeWorkers.load(std::memory_order_acquire) && spins != 10)
         {
-            Thread::Sleep(0.0);
+            // A yield, not a zero sleep: here a zero sleep waits out the timer slack (tens of
+            // microseconds), and the jobs counted are mostly a few instructions from the ready
+            // lists (a group being taken apart by another worker) or parked behind a running one.
+            sched_yield();
             ++spins;
             continue;
         }
@@ -1036,10 +1064,7 @@ void JobQueue::WorkerLoop()
         bool more = false;
         for (int round = 0; round < kIdleWatchRounds && !more; ++round)
         {
-            if (round % kIdleWatchYieldEvery == kIdleWatchYieldEvery - 1)
-                sched_yield();
-            else
-                CpuPause();
+            IdleWatchRound(round);
             more = !m_ReadyStack->IsEmpty() || !m_ReadyQueue->IsEmpty() || m_QuitMode.load(std::memory_order_relaxed) != kJobQueueRunning;
         }
         if (more)

@@ -216,6 +216,15 @@ void JobFenceList::Finish(int flags)
     JobFenceListRecord* record = m_Record;
     m_Record = nullptr;
     record->finished = 1;
+    // A single batch finishes the list itself: a closing job behind it would only cost its
+    // scheduling and one more hand-over at the end.
+    if (record->count == 1)
+    {
+        WaitForJobFence(m_Fence);
+        m_Fence = record->fences[0];
+        KavriFree(record, kMemTempJobAlloc);
+        return;
+    }
     JobFence dependency = record->count > 0 ? record->fences[0] : JobFence();
     ScheduleJob(m_Fence, WaitForFenceList, record, dependency, flags);
 }

@@ -219,6 +219,42 @@ TEST_F(JobSchedulerTest, FenceListFinishesAfterAllCollectedBatches)
     EXPECT_EQ(JobFence(), empty.GetFence());
 }
 
+namespace
+{
+void WaitAtGateIndexed(void* userData, unsigned)
+{
+    WaitAtGate(userData);
+}
+}
+
+// With one batch or several, the list's fence is not done while a job of any batch is held
+// back, and is done once they all ran (one batch finishes the list without a closing job).
+TEST_F(JobSchedulerTest, FenceListOfOneOrMoreBatchesWaitsForEveryJob)
+{
+    JobTestWatchdog watchdog("fence list batches");
+    const int kBatchCounts[] = {1, 2, 4};
+    for (int batches : kBatchCounts)
+    {
+        SCOPED_TRACE(batches);
+        Gate gate;
+        std::atomic<int> counter{0};
+        JobFenceList list;
+        list.Begin(batches);
+        for (int i = 0; i + 1 < batches; ++i)
+            list.AddJobBatch(CountIndexedJob, &counter, 5, nullptr, nullptr);
+        list.AddJobBatch(WaitAtGateIndexed, &gate, 3, nullptr, nullptr);
+        list.Finish();
+        ASSERT_NE(nullptr, list.GetFence().group);
+        while (gate.arrived.load() == 0)
+            CpuPause();
+        EXPECT_FALSE(HasFenceCompleted(list.GetFence()));
+        gate.open.store(true);
+        WaitForJobFence(list.GetFence());
+        EXPECT_EQ(3, gate.ran.load());
+        EXPECT_EQ(5 * (batches - 1), counter.load());
+    }
+}
+
 TEST_F(JobSchedulerTest, NoDefaultDependencyFlagIsRemovedBeforeTheQueue)
 {
     JobTestWatchdog watchdog("no default dependency");
