@@ -91,7 +91,8 @@ inline Object* PersistentStore::ProduceFromFile(PersistentSerializedFile* file, 
     StoredObjectInfo info;
     if (!file->GetObjectInfo(localID, info))
         return nullptr;
-    Object* object = ProduceObject(&kTypeRecordObject, info.type, instanceID, info.label, mode);
+    Object* object = mode == kCreateObjectFromNonMainThread ? ProduceObjectFromNonMainThread(&kTypeRecordObject, info.type, instanceID, info.label)
+                                                            : ProduceObject(&kTypeRecordObject, info.type, instanceID, info.label, mode);
     // Most objects are neither a script's nor watched by a hook: nothing is left to do.
     if (object != nullptr && info.scriptPathID == 0 && m_ProduceHook == nullptr)
         return object;
