@@ -283,6 +283,9 @@ private:
     void CloseStream(int32_t index);
     void ClearReferenceTables(int32_t index);
 
+    // FileContaining, with a file that is open already answered inline (defined where the loads
+    // that meet references use it).
+    PersistentSerializedFile* FileContainingOpenFirst(int32_t fileIndex, int64_t localID);
     Object* ProduceFromFile(PersistentSerializedFile* file, int32_t fileIndex, int64_t localID, int32_t instanceID, ObjectCreationMode mode);
     // Its steps after production: the failure reported, a script bound, the produce hook told.
     Object* FinishProduced(Object* object, const StoredObjectInfo& info, int32_t fileIndex, int32_t instanceID);

@@ -86,6 +86,17 @@ namespace
 
 // ---- producing and reading ----
 
+inline PersistentSerializedFile* PersistentStore::FileContainingOpenFirst(int32_t fileIndex, int64_t localID)
+{
+    // Every reference met while reading a file names an object of an open file.
+    if (fileIndex >= 0 && size_t(fileIndex) < m_Streams.size())
+    {
+        if (PersistentSerializedFile* file = m_Streams[fileIndex].file)
+            return file->IsAvailable(localID) && !IsDestroyed(fileIndex, localID) ? file : nullptr;
+    }
+    return FileContaining(fileIndex, localID);
+}
+
 inline Object* PersistentStore::ProduceFromFile(PersistentSerializedFile* file, int32_t fileIndex, int64_t localID, int32_t instanceID, ObjectCreationMode mode)
 {
     StoredObjectInfo info;
@@ -452,7 +463,7 @@ Object* PersistentStore::ProduceForReferenceLocked(int32_t instanceID)
     LocalSerializedObjectIdentifier identifier;
     if (!m_Remapper.Lookup(instanceID, identifier))
         return nullptr;
-    PersistentSerializedFile* file = FileContaining(identifier.fileIndex, identifier.localID);
+    PersistentSerializedFile* file = FileContainingOpenFirst(identifier.fileIndex, identifier.localID);
     if (file == nullptr)
         return nullptr;
     // Both mutexes are held already, and no pending object has the id: a reference met while

@@ -782,6 +782,44 @@ TEST_F(PersistentStoreLoadingTest, ObjectProducedForAReferenceAfterAWalkFoundNon
     EXPECT_EQ(1, shared->readsOf[4]);
 }
 
+// A reference is produced exactly when its file holds the object, whether the file was open
+// already or is opened for it: missing and destroyed objects and missing files give null.
+TEST_F(PersistentStoreLoadingTest, ReferenceIsProducedOnlyForAnObjectItsFileHolds)
+{
+    struct Case
+    {
+        const char* path;
+        int64_t localID;
+        bool produced;
+    };
+    // Before level0 is opened, then with it open; the shared file is opened by its own first case.
+    const Case kCases[] = {
+        {"level0", 77, false},
+        {"level0", 2, true},
+        {"level0", 77, false},
+        {"level0", 6, false},
+        {"nofile", 1, false},
+        {"sharedassets0.assets", 9, false},
+        {"sharedassets0.assets", 4, true},
+    };
+    for (const Case& c : kCases)
+    {
+        const int32_t id = IDOf(c.path, c.localID);
+        Object* produced = store.ProduceForReference(id);
+        EXPECT_EQ(c.produced, produced != nullptr) << c.path << " " << c.localID;
+        // Read and woken, so that nothing is left pending.
+        if (produced != nullptr)
+            EXPECT_EQ(produced, LoadObjectByInstanceID(id)) << c.path << " " << c.localID;
+    }
+    // Destroyed once loaded: its file still holds it, yet it is never produced again.
+    const int32_t id = IDOf("level0", 2);
+    Object* loaded = FindObjectByInstanceID(id);
+    ASSERT_NE(nullptr, loaded);
+    DeleteObject(loaded);
+    EXPECT_EQ(nullptr, store.ProduceForReference(IDOf("level0", 2)));
+    EXPECT_TRUE(store.IsPendingEmpty());
+}
+
 TEST_F(PersistentStoreLoadingTest, ProduceForReferenceGivesLiveThenPendingThenProducedObject)
 {
     const int32_t id = IDOf("level0", 2);
