@@ -467,6 +467,29 @@ TEST_F(AwakeFromLoadQueueTest, CallOnLoadedHandsItsModeOnAndRestoresTheOuterOne)
     EXPECT_EQ(0, GetAwakeModeInProgress());
 }
 
+// Both queues of the same objects, one filled by AddAll and one object at a time, hold the same
+// entries in every group.
+static void ExpectAddAllPlacesAsAddDoes(const std::vector<Object*>& objects)
+{
+    AwakeFromLoadQueue batch(kMemTempAlloc);
+    batch.AddAll(objects.data(), objects.size());
+    AwakeFromLoadQueue single(kMemTempAlloc);
+    for (Object* object : objects)
+        single.Add(*object);
+    for (int group = 0; group < AwakeFromLoadQueue::kGroupCount; ++group)
+    {
+        const AwakeFromLoadQueue::Group& expected = single.GetGroup(group);
+        const AwakeFromLoadQueue::Group& got = batch.GetGroup(group);
+        ASSERT_EQ(expected.size(), got.size()) << group;
+        for (size_t i = 0; i < expected.size(); ++i)
+        {
+            EXPECT_EQ(expected[i].object, got[i].object) << group << " " << i;
+            EXPECT_EQ(expected[i].instanceID, got[i].instanceID) << group << " " << i;
+            EXPECT_EQ(expected[i].type, got[i].type) << group << " " << i;
+        }
+    }
+}
+
 // A batch of a random mix (fixed seed) places each object as Add would: classes whose cached
 // indices share their low bits, runs of one class, and objects whose class index is not cached yet
 // (they answer for their class themselves).
@@ -493,23 +516,7 @@ TEST_F(AwakeFromLoadQueueTest, AddAllOfARandomMixPlacesEveryObjectAsAddDoes)
         }
         objects.push_back(Make(type));
     }
-    AwakeFromLoadQueue batch(kMemTempAlloc);
-    batch.AddAll(objects.data(), objects.size());
-    AwakeFromLoadQueue single(kMemTempAlloc);
-    for (Object* object : objects)
-        single.Add(*object);
-    for (int group = 0; group < AwakeFromLoadQueue::kGroupCount; ++group)
-    {
-        const AwakeFromLoadQueue::Group& expected = single.GetGroup(group);
-        const AwakeFromLoadQueue::Group& got = batch.GetGroup(group);
-        ASSERT_EQ(expected.size(), got.size()) << group;
-        for (size_t i = 0; i < expected.size(); ++i)
-        {
-            EXPECT_EQ(expected[i].object, got[i].object) << group << " " << i;
-            EXPECT_EQ(expected[i].instanceID, got[i].instanceID) << group << " " << i;
-            EXPECT_EQ(expected[i].type, got[i].type) << group << " " << i;
-        }
-    }
+    ExpectAddAllPlacesAsAddDoes(objects);
 }
 
 // A batch places each object as Add would, whatever the mix: classes interleaved and repeated,
@@ -527,23 +534,7 @@ TEST_F(AwakeFromLoadQueueTest, AddAllPlacesEveryObjectAsAddDoes)
         for (const TypeRecord* type : kTypes)
             objects.push_back(Make(type));
     }
-    AwakeFromLoadQueue batch(kMemTempAlloc);
-    batch.AddAll(objects.data(), objects.size());
-    AwakeFromLoadQueue single(kMemTempAlloc);
-    for (Object* object : objects)
-        single.Add(*object);
-    for (int group = 0; group < AwakeFromLoadQueue::kGroupCount; ++group)
-    {
-        const AwakeFromLoadQueue::Group& expected = single.GetGroup(group);
-        const AwakeFromLoadQueue::Group& got = batch.GetGroup(group);
-        ASSERT_EQ(expected.size(), got.size()) << group;
-        for (size_t i = 0; i < expected.size(); ++i)
-        {
-            EXPECT_EQ(expected[i].object, got[i].object);
-            EXPECT_EQ(expected[i].instanceID, got[i].instanceID);
-            EXPECT_EQ(expected[i].type, got[i].type);
-        }
-    }
+    ExpectAddAllPlacesAsAddDoes(objects);
 }
 
 namespace
