@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <climits>
+#include <cstring>
+#include <random>
 #include <thread>
 
 namespace
@@ -261,6 +263,44 @@ TEST_F(PersistentStoreLoadingTest, ProgressAdvancedByARunStoresWhatAdvancingOneB
         run.AdvanceBy(test.steps);
         EXPECT_EQ(oneByOne.loaded, run.loaded) << "total " << test.total << " steps " << test.steps;
         EXPECT_EQ(oneByOneTarget.load(), runTarget.load()) << "total " << test.total << " steps " << test.steps;
+    }
+}
+
+// A random mix (fixed seed) of starting counts, whole and not, negative, near and past 2^24, and
+// totals above, below and between them, with runs of every length: the run stores what advancing
+// one by one ends with, to the bit.
+TEST_F(PersistentStoreLoadingTest, ProgressAdvancedByARandomRunStoresWhatAdvancingOneByOneEndsWith)
+{
+    std::mt19937 random(20270101u);
+    const float kBases[] = {0.0f, -0.0f, 1.0f, 39990.0f, 16777000.0f, 16777215.0f, 16777216.0f, 33554432.0f, -3.0f};
+    const auto pick = [&](bool whole) {
+        const float base = kBases[random() % (sizeof(kBases) / sizeof(kBases[0]))];
+        const float offset = float(random() % 400);
+        return whole ? base + offset : base + offset + float(random() % 1000) / 1000.0f;
+    };
+    for (int round = 0; round < 4000; ++round)
+    {
+        const float loaded = pick(random() % 4 != 0);
+        const float total = pick(random() % 2 != 0);
+        const uint32_t steps = random() % 8 == 0 ? uint32_t(random() % 70000) : uint32_t(random() % 300);
+        std::atomic<float> oneByOneTarget{-1.0f};
+        std::atomic<float> runTarget{-1.0f};
+        LoadProgress oneByOne;
+        LoadProgress run;
+        for (LoadProgress* progress : {&oneByOne, &run})
+        {
+            progress->maximum = 0.9f;
+            progress->total = total;
+            progress->loaded = loaded;
+        }
+        oneByOne.progressTarget = &oneByOneTarget;
+        run.progressTarget = &runTarget;
+        for (uint32_t step = 0; step < steps; ++step)
+            oneByOne.Advance();
+        run.AdvanceBy(steps);
+        const float stored[2] = {oneByOneTarget.load(), runTarget.load()};
+        ASSERT_EQ(0, memcmp(&oneByOne.loaded, &run.loaded, sizeof(float))) << "loaded " << loaded << " total " << total << " steps " << steps;
+        ASSERT_EQ(0, memcmp(&stored[0], &stored[1], sizeof(float))) << "loaded " << loaded << " total " << total << " steps " << steps;
     }
 }
 
@@ -809,7 +849,9 @@ TEST_F(PersistentStoreLoadingTest, ReferenceIsProducedOnlyForAnObjectItsFileHold
         EXPECT_EQ(c.produced, produced != nullptr) << c.path << " " << c.localID;
         // Read and woken, so that nothing is left pending.
         if (produced != nullptr)
+        {
             EXPECT_EQ(produced, LoadObjectByInstanceID(id)) << c.path << " " << c.localID;
+        }
     }
     // Destroyed once loaded: its file still holds it, yet it is never produced again.
     const int32_t id = IDOf("level0", 2);

@@ -486,9 +486,13 @@ TEST(GameObjectTransfer, NamesReadOneAfterAnotherKeepTheirOwnTextAndBuiltInNames
         EXPECT_STREQ(name, copy->GetName()) << name;
         const char* builtIn = FindCommonTypeName(GetCommonTypeNameTable(), name);
         if (builtIn != nullptr)
+        {
             EXPECT_EQ(builtIn, copy->GetName()) << name;
+        }
         else
+        {
             EXPECT_FALSE(IsCommonTypeName(copy->GetName())) << name;
+        }
     }
 }
 
