@@ -724,15 +724,27 @@ void PersistentStore::ExtractPendingObjects(const int32_t* ids, int count, Awake
 {
     Mutex::AutoLock lock(m_IntegrationMutex);
     queue.Reserve(size_t(count > 0 ? count : 0));
-    // Taken out of the table first, so that the queue can read the objects ahead.
+    // Taken out of the table first, so that the queue can read the objects ahead. Written in
+    // place into room for all of them; without the room, the list grows as it is filled.
     dynamic_array<Object*> objects(kMemTempAlloc);
-    objects.reserve(size_t(count > 0 ? count : 0));
+    const size_t room = size_t(count > 0 ? count : 0);
+    objects.resize_uninitialized(room);
+    const bool inPlace = objects.size() == room;
+    if (!inPlace)
+        objects.clear();
+    size_t taken = 0;
     for (int i = 0; i < count; ++i)
     {
         Object* object = nullptr;
-        if (m_Pending.Take(ids[i], object))
+        if (!m_Pending.Take(ids[i], object))
+            continue;
+        if (inPlace)
+            objects[taken++] = object;
+        else
             objects.push_back(object);
     }
+    if (inPlace)
+        objects.resize_uninitialized(taken);
     queue.AddAll(objects.data(), objects.size());
 }
 
