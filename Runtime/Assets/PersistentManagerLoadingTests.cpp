@@ -230,6 +230,39 @@ TEST_F(PersistentStoreLoadingTest, ProgressWithTotalZeroReceivesOne)
     EXPECT_FLOAT_EQ(0.9f / 4.0f, target.load());
 }
 
+namespace
+{
+    // The count and the stored progress after steps from the same start, advanced one by one
+    // and as one run.
+    struct AdvancedBothWays
+    {
+        float oneByOneLoaded;
+        float runLoaded;
+        float oneByOneStored;
+        float runStored;
+    };
+
+    AdvancedBothWays AdvanceBothWays(float total, float loaded, uint32_t steps)
+    {
+        std::atomic<float> oneByOneTarget{-1.0f};
+        std::atomic<float> runTarget{-1.0f};
+        LoadProgress oneByOne;
+        LoadProgress run;
+        for (LoadProgress* progress : {&oneByOne, &run})
+        {
+            progress->maximum = 0.9f;
+            progress->total = total;
+            progress->loaded = loaded;
+        }
+        oneByOne.progressTarget = &oneByOneTarget;
+        run.progressTarget = &runTarget;
+        for (uint32_t step = 0; step < steps; ++step)
+            oneByOne.Advance();
+        run.AdvanceBy(steps);
+        return AdvancedBothWays{oneByOne.loaded, run.loaded, oneByOneTarget.load(), runTarget.load()};
+    }
+}
+
 TEST_F(PersistentStoreLoadingTest, ProgressAdvancedByARunStoresWhatAdvancingOneByOneEndsWith)
 {
     // Totals past 2^24 as well, where adding one no longer moves the float, and runs that reach
@@ -246,23 +279,9 @@ TEST_F(PersistentStoreLoadingTest, ProgressAdvancedByARunStoresWhatAdvancingOneB
     };
     for (const Case& test : cases)
     {
-        std::atomic<float> oneByOneTarget{-1.0f};
-        std::atomic<float> runTarget{-1.0f};
-        LoadProgress oneByOne;
-        LoadProgress run;
-        for (LoadProgress* progress : {&oneByOne, &run})
-        {
-            progress->maximum = 0.9f;
-            progress->total = test.total;
-            progress->loaded = test.loaded;
-        }
-        oneByOne.progressTarget = &oneByOneTarget;
-        run.progressTarget = &runTarget;
-        for (uint32_t step = 0; step < test.steps; ++step)
-            oneByOne.Advance();
-        run.AdvanceBy(test.steps);
-        EXPECT_EQ(oneByOne.loaded, run.loaded) << "total " << test.total << " steps " << test.steps;
-        EXPECT_EQ(oneByOneTarget.load(), runTarget.load()) << "total " << test.total << " steps " << test.steps;
+        const AdvancedBothWays advanced = AdvanceBothWays(test.total, test.loaded, test.steps);
+        EXPECT_EQ(advanced.oneByOneLoaded, advanced.runLoaded) << "total " << test.total << " steps " << test.steps;
+        EXPECT_EQ(advanced.oneByOneStored, advanced.runStored) << "total " << test.total << " steps " << test.steps;
     }
 }
 
@@ -283,24 +302,9 @@ TEST_F(PersistentStoreLoadingTest, ProgressAdvancedByARandomRunStoresWhatAdvanci
         const float loaded = pick(random() % 4 != 0);
         const float total = pick(random() % 2 != 0);
         const uint32_t steps = random() % 8 == 0 ? uint32_t(random() % 70000) : uint32_t(random() % 300);
-        std::atomic<float> oneByOneTarget{-1.0f};
-        std::atomic<float> runTarget{-1.0f};
-        LoadProgress oneByOne;
-        LoadProgress run;
-        for (LoadProgress* progress : {&oneByOne, &run})
-        {
-            progress->maximum = 0.9f;
-            progress->total = total;
-            progress->loaded = loaded;
-        }
-        oneByOne.progressTarget = &oneByOneTarget;
-        run.progressTarget = &runTarget;
-        for (uint32_t step = 0; step < steps; ++step)
-            oneByOne.Advance();
-        run.AdvanceBy(steps);
-        const float stored[2] = {oneByOneTarget.load(), runTarget.load()};
-        ASSERT_EQ(0, memcmp(&oneByOne.loaded, &run.loaded, sizeof(float))) << "loaded " << loaded << " total " << total << " steps " << steps;
-        ASSERT_EQ(0, memcmp(&stored[0], &stored[1], sizeof(float))) << "loaded " << loaded << " total " << total << " steps " << steps;
+        const AdvancedBothWays advanced = AdvanceBothWays(total, loaded, steps);
+        ASSERT_EQ(0, memcmp(&advanced.oneByOneLoaded, &advanced.runLoaded, sizeof(float))) << "loaded " << loaded << " total " << total << " steps " << steps;
+        ASSERT_EQ(0, memcmp(&advanced.oneByOneStored, &advanced.runStored, sizeof(float))) << "loaded " << loaded << " total " << total << " steps " << steps;
     }
 }
 
