@@ -283,13 +283,24 @@ void LoadSceneOperation::Perform()
     dynamic_array<int32_t> sceneIDs(kMemTempAlloc);
     sceneIDs.resize_initialized(sceneLocalIDs.size(), 0);
     store.LoadFileObjects(m_ScenePath, sceneLocalIDs.data(), sceneIDs.data(), int(sceneLocalIDs.size()), true, &progress);
+    // Written in place into room for every position, as the split above.
     dynamic_array<int32_t> sceneOwnIDs(kMemTempAlloc);
-    sceneOwnIDs.reserve(scenePositions.size());
+    sceneOwnIDs.resize_uninitialized(scenePositions.size());
+    const bool ownInPlace = sceneOwnIDs.size() == scenePositions.size();
+    if (!ownInPlace)
+        sceneOwnIDs.clear();
+    size_t ownCount = 0;
     for (uint32_t position : scenePositions)
     {
-        if (sceneIDs[position] != 0)
+        if (sceneIDs[position] == 0)
+            continue;
+        if (ownInPlace)
+            sceneOwnIDs[ownCount++] = sceneIDs[position];
+        else
             sceneOwnIDs.push_back(sceneIDs[position]);
     }
+    if (ownInPlace)
+        sceneOwnIDs.resize_uninitialized(ownCount);
     store.ExtractPendingObjects(sceneOwnIDs.data(), int(sceneOwnIDs.size()), m_AwakeQueue);
     handOver.clear();
     store.QueuePendingForIntegration(handOver);

@@ -94,8 +94,17 @@ struct LoadProgress
     {
         if (steps == 0)
             return;
-        for (uint32_t step = 0; step < steps; ++step)
-            loaded = std::min(loaded + 1.0f, total);
+        // A whole count that stays within 2^24 adds up without rounding: the run is added at
+        // once, with the same sum and the same clamp to the total.
+        constexpr uint32_t kExactWholeLimit = 1u << 24;
+        const uint32_t whole = loaded >= 0.0f && loaded <= float(kExactWholeLimit) ? uint32_t(loaded) : kExactWholeLimit + 1;
+        if (float(whole) == loaded && uint64_t(whole) + steps <= kExactWholeLimit)
+            loaded = std::min(float(whole + steps), total);
+        else
+        {
+            for (uint32_t step = 0; step < steps; ++step)
+                loaded = std::min(loaded + 1.0f, total);
+        }
         if (progressTarget != nullptr)
             progressTarget->store(total != 0.0f ? loaded * maximum / total : 1.0f, std::memory_order_release);
     }
@@ -283,6 +292,9 @@ private:
     void CloseStream(int32_t index);
     void ClearReferenceTables(int32_t index);
 
+    // FileContaining, with a file that is open already answered inline (defined where the loads
+    // that meet references use it).
+    PersistentSerializedFile* FileContainingOpenFirst(int32_t fileIndex, int64_t localID);
     Object* ProduceFromFile(PersistentSerializedFile* file, int32_t fileIndex, int64_t localID, int32_t instanceID, ObjectCreationMode mode);
     // Its steps after production: the failure reported, a script bound, the produce hook told.
     Object* FinishProduced(Object* object, const StoredObjectInfo& info, int32_t fileIndex, int32_t instanceID);

@@ -86,12 +86,24 @@ namespace
 
 // ---- producing and reading ----
 
+inline PersistentSerializedFile* PersistentStore::FileContainingOpenFirst(int32_t fileIndex, int64_t localID)
+{
+    // Every reference met while reading a file names an object of an open file.
+    if (fileIndex >= 0 && size_t(fileIndex) < m_Streams.size())
+    {
+        if (PersistentSerializedFile* file = m_Streams[fileIndex].file)
+            return file->IsAvailable(localID) && !IsDestroyed(fileIndex, localID) ? file : nullptr;
+    }
+    return FileContaining(fileIndex, localID);
+}
+
 inline Object* PersistentStore::ProduceFromFile(PersistentSerializedFile* file, int32_t fileIndex, int64_t localID, int32_t instanceID, ObjectCreationMode mode)
 {
     StoredObjectInfo info;
     if (!file->GetObjectInfo(localID, info))
         return nullptr;
-    Object* object = ProduceObject(&kTypeRecordObject, info.type, instanceID, info.label, mode);
+    Object* object = mode == kCreateObjectFromNonMainThread ? ProduceObjectFromNonMainThread(&kTypeRecordObject, info.type, instanceID, info.label)
+                                                            : ProduceObject(&kTypeRecordObject, info.type, instanceID, info.label, mode);
     // Most objects are neither a script's nor watched by a hook: nothing is left to do.
     if (object != nullptr && info.scriptPathID == 0 && m_ProduceHook == nullptr)
         return object;
@@ -451,7 +463,7 @@ Object* PersistentStore::ProduceForReferenceLocked(int32_t instanceID)
     LocalSerializedObjectIdentifier identifier;
     if (!m_Remapper.Lookup(instanceID, identifier))
         return nullptr;
-    PersistentSerializedFile* file = FileContaining(identifier.fileIndex, identifier.localID);
+    PersistentSerializedFile* file = FileContainingOpenFirst(identifier.fileIndex, identifier.localID);
     if (file == nullptr)
         return nullptr;
     // Both mutexes are held already, and no pending object has the id: a reference met while
@@ -712,15 +724,27 @@ void PersistentStore::ExtractPendingObjects(const int32_t* ids, int count, Awake
 {
     Mutex::AutoLock lock(m_IntegrationMutex);
     queue.Reserve(size_t(count > 0 ? count : 0));
-    // Taken out of the table first, so that the queue can read the objects ahead.
+    // Taken out of the table first, so that the queue can read the objects ahead. Written in
+    // place into room for all of them; without the room, the list grows as it is filled.
     dynamic_array<Object*> objects(kMemTempAlloc);
-    objects.reserve(size_t(count > 0 ? count : 0));
+    const size_t room = size_t(count > 0 ? count : 0);
+    objects.resize_uninitialized(room);
+    const bool inPlace = objects.size() == room;
+    if (!inPlace)
+        objects.clear();
+    size_t taken = 0;
     for (int i = 0; i < count; ++i)
     {
         Object* object = nullptr;
-        if (m_Pending.Take(ids[i], object))
+        if (!m_Pending.Take(ids[i], object))
+            continue;
+        if (inPlace)
+            objects[taken++] = object;
+        else
             objects.push_back(object);
     }
+    if (inPlace)
+        objects.resize_uninitialized(taken);
     queue.AddAll(objects.data(), objects.size());
 }
 

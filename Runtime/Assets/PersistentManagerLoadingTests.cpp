@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <climits>
+#include <cstring>
+#include <random>
 #include <thread>
 
 namespace
@@ -228,6 +230,39 @@ TEST_F(PersistentStoreLoadingTest, ProgressWithTotalZeroReceivesOne)
     EXPECT_FLOAT_EQ(0.9f / 4.0f, target.load());
 }
 
+namespace
+{
+    // The count and the stored progress after steps from the same start, advanced one by one
+    // and as one run.
+    struct AdvancedBothWays
+    {
+        float oneByOneLoaded;
+        float runLoaded;
+        float oneByOneStored;
+        float runStored;
+    };
+
+    AdvancedBothWays AdvanceBothWays(float total, float loaded, uint32_t steps)
+    {
+        std::atomic<float> oneByOneTarget{-1.0f};
+        std::atomic<float> runTarget{-1.0f};
+        LoadProgress oneByOne;
+        LoadProgress run;
+        for (LoadProgress* progress : {&oneByOne, &run})
+        {
+            progress->maximum = 0.9f;
+            progress->total = total;
+            progress->loaded = loaded;
+        }
+        oneByOne.progressTarget = &oneByOneTarget;
+        run.progressTarget = &runTarget;
+        for (uint32_t step = 0; step < steps; ++step)
+            oneByOne.Advance();
+        run.AdvanceBy(steps);
+        return AdvancedBothWays{oneByOne.loaded, run.loaded, oneByOneTarget.load(), runTarget.load()};
+    }
+}
+
 TEST_F(PersistentStoreLoadingTest, ProgressAdvancedByARunStoresWhatAdvancingOneByOneEndsWith)
 {
     // Totals past 2^24 as well, where adding one no longer moves the float, and runs that reach
@@ -244,23 +279,32 @@ TEST_F(PersistentStoreLoadingTest, ProgressAdvancedByARunStoresWhatAdvancingOneB
     };
     for (const Case& test : cases)
     {
-        std::atomic<float> oneByOneTarget{-1.0f};
-        std::atomic<float> runTarget{-1.0f};
-        LoadProgress oneByOne;
-        LoadProgress run;
-        for (LoadProgress* progress : {&oneByOne, &run})
-        {
-            progress->maximum = 0.9f;
-            progress->total = test.total;
-            progress->loaded = test.loaded;
-        }
-        oneByOne.progressTarget = &oneByOneTarget;
-        run.progressTarget = &runTarget;
-        for (uint32_t step = 0; step < test.steps; ++step)
-            oneByOne.Advance();
-        run.AdvanceBy(test.steps);
-        EXPECT_EQ(oneByOne.loaded, run.loaded) << "total " << test.total << " steps " << test.steps;
-        EXPECT_EQ(oneByOneTarget.load(), runTarget.load()) << "total " << test.total << " steps " << test.steps;
+        const AdvancedBothWays advanced = AdvanceBothWays(test.total, test.loaded, test.steps);
+        EXPECT_EQ(advanced.oneByOneLoaded, advanced.runLoaded) << "total " << test.total << " steps " << test.steps;
+        EXPECT_EQ(advanced.oneByOneStored, advanced.runStored) << "total " << test.total << " steps " << test.steps;
+    }
+}
+
+// A random mix (fixed seed) of starting counts, whole and not, negative, near and past 2^24, and
+// totals above, below and between them, with runs of every length: the run stores what advancing
+// one by one ends with, to the bit.
+TEST_F(PersistentStoreLoadingTest, ProgressAdvancedByARandomRunStoresWhatAdvancingOneByOneEndsWith)
+{
+    std::mt19937 random(20270101u);
+    const float kBases[] = {0.0f, -0.0f, 1.0f, 39990.0f, 16777000.0f, 16777215.0f, 16777216.0f, 33554432.0f, -3.0f};
+    const auto pick = [&](bool whole) {
+        const float base = kBases[random() % (sizeof(kBases) / sizeof(kBases[0]))];
+        const float offset = float(random() % 400);
+        return whole ? base + offset : base + offset + float(random() % 1000) / 1000.0f;
+    };
+    for (int round = 0; round < 4000; ++round)
+    {
+        const float loaded = pick(random() % 4 != 0);
+        const float total = pick(random() % 2 != 0);
+        const uint32_t steps = random() % 8 == 0 ? uint32_t(random() % 70000) : uint32_t(random() % 300);
+        const AdvancedBothWays advanced = AdvanceBothWays(total, loaded, steps);
+        ASSERT_EQ(0, memcmp(&advanced.oneByOneLoaded, &advanced.runLoaded, sizeof(float))) << "loaded " << loaded << " total " << total << " steps " << steps;
+        ASSERT_EQ(0, memcmp(&advanced.oneByOneStored, &advanced.runStored, sizeof(float))) << "loaded " << loaded << " total " << total << " steps " << steps;
     }
 }
 
@@ -780,6 +824,46 @@ TEST_F(PersistentStoreLoadingTest, ObjectProducedForAReferenceAfterAWalkFoundNon
     ASSERT_NE(nullptr, Loaded(referenced));
     EXPECT_EQ(1, Loaded(referenced)->loadedCount);
     EXPECT_EQ(1, shared->readsOf[4]);
+}
+
+// A reference is produced exactly when its file holds the object, whether the file was open
+// already or is opened for it: missing and destroyed objects and missing files give null.
+TEST_F(PersistentStoreLoadingTest, ReferenceIsProducedOnlyForAnObjectItsFileHolds)
+{
+    struct Case
+    {
+        const char* path;
+        int64_t localID;
+        bool produced;
+    };
+    // Before level0 is opened, then with it open; the shared file is opened by its own first case.
+    const Case kCases[] = {
+        {"level0", 77, false},
+        {"level0", 2, true},
+        {"level0", 77, false},
+        {"level0", 6, false},
+        {"nofile", 1, false},
+        {"sharedassets0.assets", 9, false},
+        {"sharedassets0.assets", 4, true},
+    };
+    for (const Case& c : kCases)
+    {
+        const int32_t id = IDOf(c.path, c.localID);
+        Object* produced = store.ProduceForReference(id);
+        EXPECT_EQ(c.produced, produced != nullptr) << c.path << " " << c.localID;
+        // Read and woken, so that nothing is left pending.
+        if (produced != nullptr)
+        {
+            EXPECT_EQ(produced, LoadObjectByInstanceID(id)) << c.path << " " << c.localID;
+        }
+    }
+    // Destroyed once loaded: its file still holds it, yet it is never produced again.
+    const int32_t id = IDOf("level0", 2);
+    Object* loaded = FindObjectByInstanceID(id);
+    ASSERT_NE(nullptr, loaded);
+    DeleteObject(loaded);
+    EXPECT_EQ(nullptr, store.ProduceForReference(IDOf("level0", 2)));
+    EXPECT_TRUE(store.IsPendingEmpty());
 }
 
 TEST_F(PersistentStoreLoadingTest, ProduceForReferenceGivesLiveThenPendingThenProducedObject)

@@ -198,8 +198,11 @@ void AwakeFromLoadQueue::AddAll(Object* const* objects, size_t count)
     ForgetRegistration();
     // The objects a few places ahead are fetched while the current one is placed. A batch holds
     // few classes, interleaved (a game object, its transform, its components, the next game
-    // object): the groups of the last few classes met are kept, and a class is placed once.
+    // object): the class and group of the last few cached type indices met are kept, and a class
+    // is looked up and placed once. An object whose index names no class of the registry asks its
+    // class itself, every time.
     constexpr int kRememberedTypes = 8;
+    uint32_t rememberedIndices[kRememberedTypes] = {};
     const TypeRecord* rememberedTypes[kRememberedTypes] = {};
     int rememberedGroups[kRememberedTypes] = {};
     int remembered = 0;
@@ -210,24 +213,25 @@ void AwakeFromLoadQueue::AddAll(Object* const* objects, size_t count)
         if (i + kReadAhead < count)
             __builtin_prefetch(objects[i + kReadAhead]);
         Object& object = *objects[i];
-        const TypeRecord* type = TypeOfObjectIn(registry, object);
-        int group = -1;
-        for (int k = 0; k < remembered; ++k)
+        const uint32_t typeIndex = object.GetRuntimeTypeIndex();
+        int known = 0;
+        while (known < remembered && rememberedIndices[known] != typeIndex)
+            ++known;
+        if (known == remembered)
         {
-            if (rememberedTypes[k] == type)
+            const TypeRecord* registered = registry != nullptr ? registry->GetRuntimeType(typeIndex) : nullptr;
+            if (registered == nullptr)
             {
-                group = rememberedGroups[k];
-                break;
+                const TypeRecord* type = object.GetType();
+                m_Groups[GroupOfType(type)].push_back(AwakeFromLoadQueueEntry{&object, object.GetInstanceID(), type});
+                continue;
             }
+            known = remembered < kRememberedTypes ? remembered++ : nextToReplace++ % kRememberedTypes;
+            rememberedIndices[known] = typeIndex;
+            rememberedTypes[known] = registered;
+            rememberedGroups[known] = GroupOfType(registered);
         }
-        if (group < 0)
-        {
-            group = GroupOfType(type);
-            const int place = remembered < kRememberedTypes ? remembered++ : nextToReplace++ % kRememberedTypes;
-            rememberedTypes[place] = type;
-            rememberedGroups[place] = group;
-        }
-        m_Groups[group].push_back(AwakeFromLoadQueueEntry{&object, object.GetInstanceID(), type});
+        m_Groups[rememberedGroups[known]].push_back(AwakeFromLoadQueueEntry{&object, object.GetInstanceID(), rememberedTypes[known]});
     }
 }
 

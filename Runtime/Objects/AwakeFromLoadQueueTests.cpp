@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -466,6 +467,58 @@ TEST_F(AwakeFromLoadQueueTest, CallOnLoadedHandsItsModeOnAndRestoresTheOuterOne)
     EXPECT_EQ(0, GetAwakeModeInProgress());
 }
 
+// Both queues of the same objects, one filled by AddAll and one object at a time, hold the same
+// entries in every group.
+static void ExpectAddAllPlacesAsAddDoes(const std::vector<Object*>& objects)
+{
+    AwakeFromLoadQueue batch(kMemTempAlloc);
+    batch.AddAll(objects.data(), objects.size());
+    AwakeFromLoadQueue single(kMemTempAlloc);
+    for (Object* object : objects)
+        single.Add(*object);
+    for (int group = 0; group < AwakeFromLoadQueue::kGroupCount; ++group)
+    {
+        const AwakeFromLoadQueue::Group& expected = single.GetGroup(group);
+        const AwakeFromLoadQueue::Group& got = batch.GetGroup(group);
+        ASSERT_EQ(expected.size(), got.size()) << group;
+        for (size_t i = 0; i < expected.size(); ++i)
+        {
+            EXPECT_EQ(expected[i].object, got[i].object) << group << " " << i;
+            EXPECT_EQ(expected[i].instanceID, got[i].instanceID) << group << " " << i;
+            EXPECT_EQ(expected[i].type, got[i].type) << group << " " << i;
+        }
+    }
+}
+
+// A batch of a random mix (fixed seed) places each object as Add would: classes whose cached
+// indices share their low bits, runs of one class, and objects whose class index is not cached yet
+// (they answer for their class themselves).
+TEST_F(AwakeFromLoadQueueTest, AddAllOfARandomMixPlacesEveryObjectAsAddDoes)
+{
+    const TypeRecord* const kTypes[] = {&kTypeRecordGameObject, &kTypeRecordTransform, &kTypeRecordMeshRenderer, &kTypeRecordMonoBehaviour,
+        &kTypeRecordMaterial, &kTypeRecordShader, &kTypeRecordTexture2D, &kTypeRecordAnimator, &kTypeRecordCanvas, &kTypeRecordGrid,
+        &kTypeRecordTilemap, &kTypeRecordRigidbody, &kTypeRecordTagManager, &kTypeRecordMesh, &kTypeRecordSortingGroup};
+    constexpr size_t kTypeCount = sizeof(kTypes) / sizeof(kTypes[0]);
+    std::mt19937 random(20270101u);
+    std::vector<Object*> objects;
+    int32_t nextUnnumberedID = 700001;
+    for (int i = 0; i < 3000; ++i)
+    {
+        const TypeRecord* type = kTypes[random() % kTypeCount];
+        if (random() % 8 == 0)
+        {
+            RecordingObject* unnumbered = KAVRI_NEW(RecordingObject, kMemBaseObject)(kMemBaseObject, type);
+            unnumbered->SetInstanceID(nextUnnumberedID);
+            nextUnnumberedID += 2;
+            m_Objects.push_back(unnumbered);
+            objects.push_back(unnumbered);
+            continue;
+        }
+        objects.push_back(Make(type));
+    }
+    ExpectAddAllPlacesAsAddDoes(objects);
+}
+
 // A batch places each object as Add would, whatever the mix: classes interleaved and repeated,
 // and more classes than the batch keeps the groups of, so that remembered classes are replaced.
 TEST_F(AwakeFromLoadQueueTest, AddAllPlacesEveryObjectAsAddDoes)
@@ -481,23 +534,7 @@ TEST_F(AwakeFromLoadQueueTest, AddAllPlacesEveryObjectAsAddDoes)
         for (const TypeRecord* type : kTypes)
             objects.push_back(Make(type));
     }
-    AwakeFromLoadQueue batch(kMemTempAlloc);
-    batch.AddAll(objects.data(), objects.size());
-    AwakeFromLoadQueue single(kMemTempAlloc);
-    for (Object* object : objects)
-        single.Add(*object);
-    for (int group = 0; group < AwakeFromLoadQueue::kGroupCount; ++group)
-    {
-        const AwakeFromLoadQueue::Group& expected = single.GetGroup(group);
-        const AwakeFromLoadQueue::Group& got = batch.GetGroup(group);
-        ASSERT_EQ(expected.size(), got.size()) << group;
-        for (size_t i = 0; i < expected.size(); ++i)
-        {
-            EXPECT_EQ(expected[i].object, got[i].object);
-            EXPECT_EQ(expected[i].instanceID, got[i].instanceID);
-            EXPECT_EQ(expected[i].type, got[i].type);
-        }
-    }
+    ExpectAddAllPlacesAsAddDoes(objects);
 }
 
 namespace

@@ -196,13 +196,6 @@ Object* Object::AssignInstanceID(Object* object)
     return object;
 }
 
-void Object::CacheTypeIndex(Object* object)
-{
-    const TypeRecord* type = object->GetType();
-    uint32_t index = type != nullptr ? type->runtimeTypeIndex : kInvalidRuntimeTypeIndex;
-    object->m_CachedTypeIndex = index < kUnknownTypeIndex ? index : kUnknownTypeIndex;
-}
-
 void Object::CacheTypeIndexAndRegister(Object* object)
 {
     CacheTypeIndex(object);
@@ -332,7 +325,11 @@ Object* ProduceObject(const TypeRecord* expectedBase, const TypeRecord* type, in
     const TypeRecord* base = expectedBase != nullptr ? expectedBase : &kTypeRecordObject;
     if (object->IsDerivedFrom(base))
         return object;
+    return DiscardProducedOfOtherClass(object);
+}
 
+Object* DiscardProducedOfOtherClass(Object* object)
+{
     object->Reset();
     if (object->IsPersistent())
         GetObjectLoader().ForgetObject(object->GetInstanceID(), 1);

@@ -135,10 +135,36 @@ private:
     ManagedHandle m_ManagedWrapper;
 };
 
+inline void Object::CacheTypeIndex(Object* object)
+{
+    const TypeRecord* type = object->GetType();
+    uint32_t index = type != nullptr ? type->runtimeTypeIndex : kInvalidRuntimeTypeIndex;
+    object->m_CachedTypeIndex = index < kUnknownTypeIndex ? index : kUnknownTypeIndex;
+}
+
 int32_t NextInstanceID();
 void RegisterObjectInMap(Object* object);
 void RegisterObjectInMapLocked(Object* object);
 Object* ProduceObject(const TypeRecord* expectedBase, const TypeRecord* type, int32_t instanceID, MemLabel label, ObjectCreationMode mode);
+// A produced object not derived from the class asked for: reset, forgotten by the loader when
+// persistent, unregistered and freed. Always null.
+Object* DiscardProducedOfOtherClass(Object* object);
+// ProduceObject for a loading thread (kCreateObjectFromNonMainThread): the given id is stored and
+// the object stays out of the instance-id map. Inline, as every object a load reads is made
+// through it; the same answers as ProduceObject in that mode.
+inline Object* ProduceObjectFromNonMainThread(const TypeRecord* expectedBase, const TypeRecord* type, int32_t instanceID, MemLabel label)
+{
+    if (instanceID == 0)
+        return ProduceObject(expectedBase, type, instanceID, label, kCreateObjectFromNonMainThread);
+    if (type == nullptr || type->factory == nullptr)
+        return nullptr;
+    Object* object = type->factory(label, kCreateObjectFromNonMainThread);
+    if (object == nullptr)
+        return nullptr;
+    object->SetInstanceID(instanceID);
+    Object::CacheTypeIndex(object);
+    return object->IsDerivedFrom(expectedBase != nullptr ? expectedBase : &kTypeRecordObject) ? object : DiscardProducedOfOtherClass(object);
+}
 // The caller holds the object mutex.
 void UnregisterObject(Object* object);
 void DeleteObject(Object* object);

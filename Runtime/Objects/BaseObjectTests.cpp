@@ -137,6 +137,67 @@ TEST(Object, LoadingThreadModeKeepsGivenIdOutOfTheMap)
     EXPECT_FALSE(InMap(40));
 }
 
+// The loading thread's inline production answers as ProduceObject does in that mode: the same
+// object or null, id, type index, map entry, and the same discarding of an object of another class.
+TEST(Object, ProductionFromNonMainThreadAnswersAsProduceObjectInThatMode)
+{
+    EnsureTestObjectTypes();
+    TypeRecord noFactory;
+    struct Case
+    {
+        const TypeRecord* expectedBase;
+        const TypeRecord* type;
+        int32_t instanceID;
+    };
+    const Case kCases[] = {
+        {&kTypeRecordObject, &g_TestBaseType, 40},
+        {&g_TestBaseType, &g_TestDerivedType, 42},
+        {nullptr, &g_TestOtherType, 44},
+        {&g_TestBaseType, &g_TestOtherType, 46},
+        {&g_TestOtherType, &g_TestBaseType, 48},
+        {&kTypeRecordObject, &noFactory, 50},
+        {&kTypeRecordObject, nullptr, 52},
+        {&kTypeRecordObject, &g_TestOtherType, 0},
+    };
+    struct Outcome
+    {
+        bool produced;
+        bool givenID;
+        uint32_t typeIndex;
+        bool inMap;
+        int resets;
+        int cleanups;
+    };
+    const auto produce = [](const Case& c, bool inlinePath) {
+        CleanupCounterReset reset;
+        Object* object = inlinePath ? ProduceObjectFromNonMainThread(c.expectedBase, c.type, c.instanceID, kMemBaseObject)
+                                    : ProduceObject(c.expectedBase, c.type, c.instanceID, kMemBaseObject, kCreateObjectFromNonMainThread);
+        Outcome outcome{object != nullptr, false, 0, false, 0, 0};
+        if (object != nullptr)
+        {
+            outcome.givenID = object->GetInstanceID() == c.instanceID;
+            outcome.typeIndex = object->GetRuntimeTypeIndex();
+            outcome.inMap = InMap(object->GetInstanceID());
+        }
+        outcome.resets = TestBaseObject::s_ResetCount.load();
+        outcome.cleanups = TestBaseObject::s_CleanupCount.load();
+        if (object != nullptr)
+            DeleteObject(object);
+        return outcome;
+    };
+    for (size_t i = 0; i < sizeof(kCases) / sizeof(kCases[0]); ++i)
+    {
+        const Outcome expected = produce(kCases[i], false);
+        const Outcome got = produce(kCases[i], true);
+        EXPECT_EQ(expected.produced, got.produced) << i;
+        EXPECT_EQ(expected.givenID, got.givenID) << i;
+        EXPECT_EQ(expected.typeIndex, got.typeIndex) << i;
+        EXPECT_EQ(expected.inMap, got.inMap) << i;
+        EXPECT_EQ(expected.resets, got.resets) << i;
+        EXPECT_EQ(expected.cleanups, got.cleanups) << i;
+    }
+}
+
 TEST(Object, GivenIdWithDefaultModesIsRegistered)
 {
     EnsureTestObjectTypes();

@@ -36,6 +36,37 @@ namespace
         GameObject::InitializeClass, nullptr, GameObject::CleanupClass);
     const bool s_ComponentFunctions = SetEngineClassFunctions(kTypeRecordComponent, ProduceEngineObject<Component>, sizeof(Component));
 
+    // A scene's game objects are mostly named alike: the last name read that was a built-in text
+    // is kept per thread, and the same name read again is given that text straight away rather
+    // than looked up among the built-in names. Only built-in texts are kept (they are never
+    // counted), so no counted block outlives the names that hold it.
+    struct LastBuiltInName
+    {
+        SharedString name;
+        size_t length = 0;
+        bool known = false;
+    };
+    thread_local LastBuiltInName t_LastBuiltInName;
+
+    void AssignReadName(SharedString& name, const char* text, size_t length, MemLabel label)
+    {
+        LastBuiltInName& last = t_LastBuiltInName;
+        // Without the built-in table every name is a counted copy: the kept text is not used then.
+        if (last.known && length == last.length && memcmp(text, last.name.c_str(), length) == 0 && GetCommonTypeNameTable() != nullptr)
+        {
+            name = last.name;
+            return;
+        }
+        name.AssignWithLabel(text, length, label);
+        // A copy that could not be allocated leaves the empty text, which is not this name.
+        if (name.IsBuiltIn() && (length == 0 || name.c_str() != CommonTypeNames + kCommonTypeNameEmptyOffset))
+        {
+            last.name = name;
+            last.length = length;
+            last.known = true;
+        }
+    }
+
     const char* ClassNameOfIndex(uint32_t typeIndex)
     {
         TypeRegistry* registry = GetTypeRegistry();
@@ -897,7 +928,7 @@ void GameObject::Transfer(TransferFunction& transfer)
     EngineString name = TransferFunction::IsReading() && m_Name.c_str()[0] == 0 ? EngineString(kMemTempAlloc) : EngineString(m_Name.c_str(), kMemTempAlloc);
     transfer.Transfer(name, "m_Name");
     if (TransferFunction::IsReading())
-        m_Name.AssignWithLabel(name.c_str(), strlen(name.c_str()), GetMemoryLabel());
+        AssignReadName(m_Name, name.c_str(), strlen(name.c_str()), GetMemoryLabel());
     transfer.Transfer(m_Tag, "m_Tag");
     transfer.Transfer(m_IsActive, "m_IsActive");
     // Older files did not store the switch of objects that belong to them as set.

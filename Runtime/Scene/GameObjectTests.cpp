@@ -472,6 +472,30 @@ TEST(GameObjectTransfer, CopyOptionLeavesTheComponentListOut)
     EXPECT_STREQ("Crate", copy->GetName());
 }
 
+TEST(GameObjectTransfer, NamesReadOneAfterAnotherKeepTheirOwnTextAndBuiltInNamesTheBuiltInOne)
+{
+    // Alike names in a row, a name of the same length as a built-in one before it, the empty name.
+    const char* const names[] = {"Object", "Object", "Objecx", "Object", "", "", "Transform", "Crate", "Crate", "Transform", "Object"};
+    SceneObjects objects;
+    for (const char* name : names)
+    {
+        GameObject* source = objects.MakeGameObject(name);
+        dynamic_array<uint8_t> bytes = WriteGameObject(*source, kSerializeForCopyOption);
+        GameObject* copy = objects.Make<GameObject>();
+        ReadGameObject(*copy, bytes, kSerializeForCopyOption);
+        EXPECT_STREQ(name, copy->GetName()) << name;
+        const char* builtIn = FindCommonTypeName(GetCommonTypeNameTable(), name);
+        if (builtIn != nullptr)
+        {
+            EXPECT_EQ(builtIn, copy->GetName()) << name;
+        }
+        else
+        {
+            EXPECT_FALSE(IsCommonTypeName(copy->GetName())) << name;
+        }
+    }
+}
+
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Objects/MessageHandlers.h"
 #include "Runtime/Objects/PPtr.h"
