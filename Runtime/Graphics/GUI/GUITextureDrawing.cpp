@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/ColorSpace.h"
 #include "Runtime/Meshes/DynamicGeometryBuffer.h"
 #include "Runtime/Meshes/MeshTopology.h"
 #include "Runtime/Meshes/VertexFormat.h"
@@ -24,7 +25,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <new>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -167,17 +170,144 @@ namespace
         return shader;
     }
 
+    // Where the last sheet given rounded-rect values holds them (value offsets) while its layout
+    // stamp stands: all three were found as arrays of at least four there, so SetFloatArray4 would
+    // only copy.
+    struct KeptRoundedRectEntries
+    {
+        const PropertySheet* sheet = nullptr;
+        uint64_t layoutStamp = 0;
+        uint32_t rect = 0;
+        uint32_t cornerRadiuses = 0;
+        uint32_t borderWidths = 0;
+    };
+    KeptRoundedRectEntries s_KeptRoundedRectEntries;
+
+    uint32_t ValueOffsetOf(const PropertySheet& sheet, int entry) { return sheet.GetDescriptionAt(entry) & PropertySheet::kOffsetMask; }
+
+    // An array of at least four floats made or written by an array setter, else -1.
+    int ArrayEntryOfFour(const PropertySheet& sheet, int32_t name)
+    {
+        const int entry = sheet.FindEntry(name, kPropertyKindFloat);
+        if (entry < 0 || PropertySheet::GetElementCount(sheet.GetDescriptionAt(entry)) < 4 || !sheet.WasSetAsArray(name, kPropertyKindFloat))
+            return -1;
+        return entry;
+    }
+
     // SetArrayProperty of four floats, inline for the common case of a name already written as an
     // array of at least four: then it only copies the values (no note to add, nothing to cap).
     void SetFloatArray4(PropertySheet& sheet, int32_t name, const float values[4])
     {
-        const int entry = sheet.FindEntry(name, kPropertyKindFloat);
-        if (entry < 0 || PropertySheet::GetElementCount(sheet.GetDescriptionAt(entry)) < 4 || !sheet.WasSetAsArray(name, kPropertyKindFloat))
+        const int entry = ArrayEntryOfFour(sheet, name);
+        if (entry < 0)
         {
             sheet.SetArrayProperty(name, kPropertyKindFloat, values, 4);
             return;
         }
         std::memcpy(sheet.GetValueAt(entry), values, 4 * sizeof(float));
+    }
+
+    // The last unpadded "_MainTex" binding and what it left in the sheet: the same facts under the
+    // same colour space write the same slot and vectors, so while the layout stamp stands and the
+    // texture value reads as it was left, copying the vectors again is the whole binding. Kept only
+    // when the dimension check passed: a mismatch reports on every binding.
+    struct KeptMainTextureBinding
+    {
+        const PropertySheet* sheet = nullptr;
+        uint64_t layoutStamp = 0;
+        int32_t colorSpace = 0;
+        TextureBindingFacts facts;
+        uint32_t valueOffset = 0;
+        TexturePropertyValue value;
+        // Value offsets of the three vectors.
+        uint32_t texelSize = 0;
+        uint32_t hdrDecode = 0;
+        uint32_t scaleOffset = 0;
+        float texelSizeValue[4] = {};
+        float hdrDecodeValue[4] = {};
+        float scaleOffsetValue[4] = {};
+    };
+    KeptMainTextureBinding s_KeptMainTexture;
+
+    // Byte for byte, eight at a time: floats compare by the bits the sheet stores, and padding
+    // that differs only sends a binding the long way.
+    template <size_t kBytes>
+    bool SameBytes(const void* a, const void* b)
+    {
+        static_assert(kBytes % 4 == 0, "whole words");
+        const char* left = static_cast<const char*>(a);
+        const char* right = static_cast<const char*>(b);
+        uint64_t differs = 0;
+        size_t i = 0;
+        for (; i + 8 <= kBytes; i += 8)
+        {
+            uint64_t x, y;
+            std::memcpy(&x, left + i, 8);
+            std::memcpy(&y, right + i, 8);
+            differs |= x ^ y;
+        }
+        if (i < kBytes)
+        {
+            uint32_t x, y;
+            std::memcpy(&x, left + i, 4);
+            std::memcpy(&y, right + i, 4);
+            differs |= x ^ y;
+        }
+        return differs == 0;
+    }
+
+    // The facts with their padding cleared first, so that equal facts compare equal as bytes.
+    bool QueryComparableFacts(const Texture& texture, TextureBindingFacts& facts)
+    {
+        std::memset(static_cast<void*>(&facts), 0, sizeof(facts));
+        new (&facts) TextureBindingFacts;
+        return QueryTextureBindingFacts(texture, facts);
+    }
+
+    bool RebindKeptMainTexture(PropertySheet& sheet, const TextureBindingFacts& facts)
+    {
+        const KeptMainTextureBinding& kept = s_KeptMainTexture;
+        if (kept.sheet != &sheet || kept.layoutStamp != sheet.GetLayoutStamp() || kept.colorSpace != GetActiveColorSpace()
+            || !SameBytes<sizeof(TextureBindingFacts)>(&kept.facts, &facts)
+            || !SameBytes<sizeof(TexturePropertyValue)>(sheet.GetValues().data() + kept.valueOffset, &kept.value))
+            return false;
+        // The texture value is already what SetTexture writes; its vectors in SetTexture's order.
+        uint8_t* values = sheet.GetValueBytesForWriting();
+        std::memcpy(values + kept.texelSize, kept.texelSizeValue, sizeof(kept.texelSizeValue));
+        std::memcpy(values + kept.hdrDecode, kept.hdrDecodeValue, sizeof(kept.hdrDecodeValue));
+        std::memcpy(values + kept.scaleOffset, kept.scaleOffsetValue, sizeof(kept.scaleOffsetValue));
+        return true;
+    }
+
+    void KeepMainTextureBinding(const PropertySheet& sheet, const TextureBindingFacts& facts, uint32_t valueOffset)
+    {
+        s_KeptMainTexture.sheet = nullptr;
+        const TexturePropertyValue value = sheet.GetTextureValueAt(valueOffset);
+        const TextureSlot& slot = value.slot;
+        const bool checked = (slot.textureID == 0 && slot.dimension == 0) || slot.expectedDimension == kTexDimAny
+            || slot.expectedDimension == slot.dimension;
+        const int32_t vectors = sheet.GetSectionEnd(kPropertyKindVector) - sheet.GetSectionBegin(kPropertyKindVector);
+        const int32_t indices[3] = {value.texelSizeIndex, value.hdrDecodeIndex, value.scaleOffsetIndex};
+        if (!checked)
+            return;
+        for (int32_t index : indices)
+            if (index < 0 || index >= vectors)
+                return;
+        KeptMainTextureBinding& kept = s_KeptMainTexture;
+        kept.layoutStamp = sheet.GetLayoutStamp();
+        kept.colorSpace = GetActiveColorSpace();
+        std::memcpy(static_cast<void*>(&kept.facts), &facts, sizeof(facts));
+        kept.valueOffset = valueOffset;
+        kept.value = value;
+        const int32_t begin = sheet.GetSectionBegin(kPropertyKindVector);
+        kept.texelSize = ValueOffsetOf(sheet, begin + value.texelSizeIndex);
+        kept.hdrDecode = ValueOffsetOf(sheet, begin + value.hdrDecodeIndex);
+        kept.scaleOffset = ValueOffsetOf(sheet, begin + value.scaleOffsetIndex);
+        const uint8_t* values = sheet.GetValues().data();
+        std::memcpy(kept.texelSizeValue, values + kept.texelSize, sizeof(kept.texelSizeValue));
+        std::memcpy(kept.hdrDecodeValue, values + kept.hdrDecode, sizeof(kept.hdrDecodeValue));
+        std::memcpy(kept.scaleOffsetValue, values + kept.scaleOffset, sizeof(kept.scaleOffsetValue));
+        kept.sheet = &sheet;
     }
 
 #if defined(__SSE2__)
@@ -371,6 +501,20 @@ void BindGUIMainTexture(PropertySheet& sheet, Texture* texture)
 void BindGUIMainTexture(PropertySheet& sheet, Texture* texture, int32_t widthForPadding, int32_t heightForPadding)
 {
     const TexturePropertyNameSet names = MainTexNames();
+    // Power-of-two sizes are never padded, whatever the device; a memoryless colour buffer binds
+    // no texture, on the path below.
+    TextureBindingFacts facts;
+    if (texture != nullptr && IsPowerOfTwoOrZero(widthForPadding) && IsPowerOfTwoOrZero(heightForPadding)
+        && QueryComparableFacts(*texture, facts) && !facts.colorMemoryless)
+    {
+        if (RebindKeptMainTexture(sheet, facts))
+            return;
+        const uint32_t valueOffset = sheet.SetTexture(names, texture);
+        const float identity[4] = {1.0f, 1.0f, 0.0f, 0.0f};
+        sheet.SetScaleOffsetAt(valueOffset, names, identity);
+        KeepMainTextureBinding(sheet, facts, valueOffset);
+        return;
+    }
     // The entry SetTexture found or made is the one to finish.
     const uint32_t valueOffset = sheet.SetTexture(names, texture);
     if (texture == nullptr)
@@ -399,13 +543,11 @@ void BindGUIMainTexture(PropertySheet& sheet, Texture* texture, int32_t widthFor
 void SetRoundedRectProperties(PropertySheet& sheet, const Rectf& rect, const Vector4f& borderWidths, const Vector4f& cornerRadiuses)
 {
     const float rectValue[4] = {rect.x, rect.y, std::max(rect.width, 0.0f), std::max(rect.height, 0.0f)};
-    SetFloatArray4(sheet, s_RectName.index, rectValue);
 
     const float largest = std::min(rect.height * 0.5f, rect.width * 0.5f);
     float radii[4];
     for (int i = 0; i < 4; ++i)
         radii[i] = cornerRadiuses[i] < 0.0f ? 0.0f : std::min(largest, cornerRadiuses[i]);
-    SetFloatArray4(sheet, s_CornerRadiusesName.index, radii);
 
     float borders[4];
     if (borderWidths == Vector4f::zero)
@@ -419,7 +561,25 @@ void SetRoundedRectProperties(PropertySheet& sheet, const Rectf& rect, const Vec
         for (int i = 0; i < 4; ++i)
             borders[i] = borderWidths[i] < 0.0f ? 0.0f : std::min(sides[i] - radii[i], borderWidths[i]);
     }
+
+    KeptRoundedRectEntries& kept = s_KeptRoundedRectEntries;
+    if (kept.sheet == &sheet && kept.layoutStamp == sheet.GetLayoutStamp())
+    {
+        uint8_t* values = sheet.GetValueBytesForWriting();
+        std::memcpy(values + kept.rect, rectValue, sizeof(rectValue));
+        std::memcpy(values + kept.cornerRadiuses, radii, sizeof(radii));
+        std::memcpy(values + kept.borderWidths, borders, sizeof(borders));
+        return;
+    }
+    SetFloatArray4(sheet, s_RectName.index, rectValue);
+    SetFloatArray4(sheet, s_CornerRadiusesName.index, radii);
     SetFloatArray4(sheet, s_BorderWidthsName.index, borders);
+    kept = KeptRoundedRectEntries{};
+    const int entries[3] = {ArrayEntryOfFour(sheet, s_RectName.index), ArrayEntryOfFour(sheet, s_CornerRadiusesName.index),
+        ArrayEntryOfFour(sheet, s_BorderWidthsName.index)};
+    if (entries[0] >= 0 && entries[1] >= 0 && entries[2] >= 0)
+        kept = KeptRoundedRectEntries{&sheet, sheet.GetLayoutStamp(), ValueOffsetOf(sheet, entries[0]), ValueOffsetOf(sheet, entries[1]),
+            ValueOffsetOf(sheet, entries[2])};
 }
 
 // The quad's four vertices or the grid's sixteen, worked out from the draw's rects and borders.
