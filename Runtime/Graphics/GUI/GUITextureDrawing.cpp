@@ -353,10 +353,13 @@ namespace
         aligned[0] = first.x, aligned[1] = first.y, aligned[2] = second.x, aligned[3] = second.y;
     }
 
-    void WriteVertex(GUIVertex* vertices, int index, float x, float y, float u, float v, ColorRGBA32 color)
+    // To each target given (the second may be null).
+    void WriteVertex(GUIVertex* first, GUIVertex* second, int index, float x, float y, float u, float v, ColorRGBA32 color)
     {
         const GUIVertex vertex = {x, y, 0.0f, color, u, v};
-        std::memcpy(vertices + index, &vertex, sizeof(vertex));
+        std::memcpy(first + index, &vertex, sizeof(vertex));
+        if (second != nullptr)
+            std::memcpy(second + index, &vertex, sizeof(vertex));
     }
 
     // The four grid lines of each axis.
@@ -364,6 +367,69 @@ namespace
     {
         float x[4], y[4], u[4], v[4];
     };
+
+#if defined(__SSE2__)
+    // A row of four vertices as its six vectors, passed by value to stay in registers.
+    void StoreGridRow(GUIVertex* vertices, __m128 r0, __m128 r1, __m128 r2, __m128 r3, __m128 r4, __m128 r5)
+    {
+        float* out = reinterpret_cast<float*>(vertices);
+        _mm_storeu_ps(out, r0);
+        _mm_storeu_ps(out + 4, r1);
+        _mm_storeu_ps(out + 8, r2);
+        _mm_storeu_ps(out + 12, r3);
+        _mm_storeu_ps(out + 16, r4);
+        _mm_storeu_ps(out + 20, r5);
+    }
+#endif
+
+    // The grid's sixteen vertices, row r column c taking the column's x and u and the row's y and v,
+    // to each target given (the second may be null).
+    void WriteGridRows(const GridLines& lines, ColorRGBA32 color, GUIVertex* first, GUIVertex* second)
+    {
+#if defined(__SSE2__)
+        // A row of four vertices is six vectors. What the columns give is the same in every row;
+        // the row's y and v go into lanes left zero there. Only bits move: every float is stored
+        // as it came, NaN and negative zero included.
+        static_assert(sizeof(GUIVertex) * 4 == 6 * sizeof(__m128), "a grid row is six vectors");
+        float colorBits;
+        std::memcpy(&colorBits, &color, sizeof(colorBits));
+        const __m128 c0 = _mm_setr_ps(lines.x[0], 0.0f, 0.0f, colorBits);
+        const __m128 c1 = _mm_setr_ps(lines.u[0], 0.0f, lines.x[1], 0.0f);
+        const __m128 c2 = _mm_setr_ps(0.0f, colorBits, lines.u[1], 0.0f);
+        const __m128 c3 = _mm_setr_ps(lines.x[2], 0.0f, 0.0f, colorBits);
+        const __m128 c4 = _mm_setr_ps(lines.u[2], 0.0f, lines.x[3], 0.0f);
+        const __m128 c5 = _mm_setr_ps(0.0f, colorBits, lines.u[3], 0.0f);
+        const __m128 lane1 = _mm_castsi128_ps(_mm_setr_epi32(0, -1, 0, 0));
+        const __m128 lane3 = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
+        for (int r = 0; r < 4; ++r)
+        {
+            // The row's y and v in every lane, then kept only in the lanes they fill.
+            const __m128 y = _mm_set1_ps(lines.y[r]);
+            const __m128 v = _mm_set1_ps(lines.v[r]);
+            const __m128 yOnly = _mm_and_ps(y, lane1);
+            const __m128 vThenY = _mm_or_ps(_mm_and_ps(v, lane1), _mm_and_ps(y, lane3));
+            const __m128 vOnly = _mm_and_ps(v, lane3);
+            const __m128 r0 = _mm_or_ps(c0, yOnly), r1 = _mm_or_ps(c1, vThenY), r2 = _mm_or_ps(c2, vOnly);
+            const __m128 r3 = _mm_or_ps(c3, yOnly), r4 = _mm_or_ps(c4, vThenY), r5 = _mm_or_ps(c5, vOnly);
+            StoreGridRow(first + 4 * r, r0, r1, r2, r3, r4, r5);
+            if (second != nullptr)
+                StoreGridRow(second + 4 * r, r0, r1, r2, r3, r4, r5);
+        }
+#else
+        // One row of four kept and copied per grid row: only y and v change from row to row.
+        GUIVertex row[4];
+        for (int column = 0; column < 4; ++column)
+            row[column] = GUIVertex{lines.x[column], 0.0f, 0.0f, color, lines.u[column], 0.0f};
+        for (int r = 0; r < 4; ++r)
+        {
+            for (GUIVertex& vertex : row)
+                vertex.y = lines.y[r], vertex.v = lines.v[r];
+            std::memcpy(first + 4 * r, row, sizeof(row));
+            if (second != nullptr)
+                std::memcpy(second + 4 * r, row, sizeof(row));
+        }
+#endif
+    }
 
     // Everything the vertices are worked out from under the identity GUI matrix, as 32-bit words
     // compared bit for bit: the same words give the same vertex bytes.
@@ -582,8 +648,9 @@ void SetRoundedRectProperties(PropertySheet& sheet, const Rectf& rect, const Vec
             ValueOffsetOf(sheet, entries[2])};
 }
 
-// The quad's four vertices or the grid's sixteen, worked out from the draw's rects and borders.
-static void WriteGrid(GUIVertex* vertices, const Rectf& screenRect, const Rectf& sourceRect, int32_t leftBorder, int32_t rightBorder,
+// The quad's four vertices or the grid's sixteen, worked out from the draw's rects and borders,
+// to each target given (the second may be null).
+static void WriteGrid(GUIVertex* vertices, GUIVertex* second, const Rectf& screenRect, const Rectf& sourceRect, int32_t leftBorder, int32_t rightBorder,
     int32_t topBorder, int32_t bottomBorder, float borderScale, ColorRGBA32 color, float texelX, float texelY, int32_t width, int32_t height)
 {
     const float uScale = float(width) * texelX;
@@ -603,10 +670,10 @@ static void WriteGrid(GUIVertex* vertices, const Rectf& screenRect, const Rectf&
 
     if (leftBorder == 0 && rightBorder == 0 && topBorder == 0 && bottomBorder == 0)
     {
-        WriteVertex(vertices, 0, lines.x[0], lines.y[0], lines.u[0], lines.v[0], color);
-        WriteVertex(vertices, 1, lines.x[3], lines.y[0], lines.u[3], lines.v[0], color);
-        WriteVertex(vertices, 2, lines.x[0], lines.y[3], lines.u[0], lines.v[3], color);
-        WriteVertex(vertices, 3, lines.x[3], lines.y[3], lines.u[3], lines.v[3], color);
+        WriteVertex(vertices, second, 0, lines.x[0], lines.y[0], lines.u[0], lines.v[0], color);
+        WriteVertex(vertices, second, 1, lines.x[3], lines.y[0], lines.u[3], lines.v[0], color);
+        WriteVertex(vertices, second, 2, lines.x[0], lines.y[3], lines.u[0], lines.v[3], color);
+        WriteVertex(vertices, second, 3, lines.x[3], lines.y[3], lines.u[3], lines.v[3], color);
     }
     else
     {
@@ -621,16 +688,7 @@ static void WriteGrid(GUIVertex* vertices, const Rectf& screenRect, const Rectf&
         lines.u[2] = lines.u[3] - float(rightBorder) * texelX * borderScale;
         lines.v[1] = lines.v[0] + float(bottomBorder) * texelY * borderScale;
         lines.v[2] = lines.v[3] - float(topBorder) * texelY * borderScale;
-        // One row of four kept and copied per grid row: only y and v change from row to row.
-        GUIVertex row[4];
-        for (int column = 0; column < 4; ++column)
-            row[column] = GUIVertex{lines.x[column], 0.0f, 0.0f, color, lines.u[column], 0.0f};
-        for (int r = 0; r < 4; ++r)
-        {
-            for (GUIVertex& vertex : row)
-                vertex.y = lines.y[r], vertex.v = lines.v[r];
-            std::memcpy(vertices + 4 * r, row, sizeof(row));
-        }
+        WriteGridRows(lines, color, vertices, second);
     }
 }
 
@@ -667,15 +725,17 @@ void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sour
     const bool keep = s_MatrixState.isIdentity;
     if (!keep || !s_KeptGrid.valid || !SameGridInputs(inputs, s_KeptGrid.inputs))
     {
-        // Worked out where it is kept and copied from there: the chunk may be device memory, which
+        // Written where it is kept and into the chunk alike: the chunk may be device memory, which
         // is not read back.
-        WriteGrid(keep ? s_KeptGrid.vertices : vertices, screenRect, sourceRect, leftBorder, rightBorder, topBorder, bottomBorder,
-            borderScale, color, texelX, texelY, width, height);
+        WriteGrid(keep ? s_KeptGrid.vertices : vertices, keep ? vertices : nullptr, screenRect, sourceRect, leftBorder, rightBorder,
+            topBorder, bottomBorder, borderScale, color, texelX, texelY, width, height);
         s_KeptGrid.valid = keep;
         s_KeptGrid.inputs = inputs;
     }
-    if (keep)
-        std::memcpy(vertices, s_KeptGrid.vertices, vertexCount * sizeof(GUIVertex));
+    else if (nineSlice)
+        std::memcpy(vertices, s_KeptGrid.vertices, kGUINineSliceVertexCount * sizeof(GUIVertex));
+    else
+        std::memcpy(vertices, s_KeptGrid.vertices, 4 * sizeof(GUIVertex));
     if (nineSlice)
         std::memcpy(chunk.indices, kGUINineSliceIndices, sizeof(kGUINineSliceIndices));
     else
