@@ -399,16 +399,14 @@ namespace
         const __m128 c3 = _mm_setr_ps(lines.x[2], 0.0f, 0.0f, colorBits);
         const __m128 c4 = _mm_setr_ps(lines.u[2], 0.0f, lines.x[3], 0.0f);
         const __m128 c5 = _mm_setr_ps(0.0f, colorBits, lines.u[3], 0.0f);
-        const __m128 lane1 = _mm_castsi128_ps(_mm_setr_epi32(0, -1, 0, 0));
-        const __m128 lane3 = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
         for (int r = 0; r < 4; ++r)
         {
-            // The row's y and v in every lane, then kept only in the lanes they fill.
-            const __m128 y = _mm_set1_ps(lines.y[r]);
-            const __m128 v = _mm_set1_ps(lines.v[r]);
-            const __m128 yOnly = _mm_and_ps(y, lane1);
-            const __m128 vThenY = _mm_or_ps(_mm_and_ps(v, lane1), _mm_and_ps(y, lane3));
-            const __m128 vOnly = _mm_and_ps(v, lane3);
+            // The row's y and v in lane 0 over zeros, shuffled to the lanes they fill.
+            const __m128 y = _mm_load_ss(&lines.y[r]);
+            const __m128 v = _mm_load_ss(&lines.v[r]);
+            const __m128 yOnly = _mm_shuffle_ps(y, y, _MM_SHUFFLE(1, 1, 0, 1));
+            const __m128 vThenY = _mm_shuffle_ps(v, y, _MM_SHUFFLE(0, 1, 0, 1));
+            const __m128 vOnly = _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 1, 1, 1));
             const __m128 r0 = _mm_or_ps(c0, yOnly), r1 = _mm_or_ps(c1, vThenY), r2 = _mm_or_ps(c2, vOnly);
             const __m128 r3 = _mm_or_ps(c3, yOnly), r4 = _mm_or_ps(c4, vThenY), r5 = _mm_or_ps(c5, vOnly);
             StoreGridRow(first + 4 * r, r0, r1, r2, r3, r4, r5);
@@ -564,23 +562,12 @@ void BindGUIMainTexture(PropertySheet& sheet, Texture* texture)
     BindGUIMainTexture(sheet, texture, texture != nullptr ? texture->GetWidth() : 0, texture != nullptr ? texture->GetHeight() : 0);
 }
 
-void BindGUIMainTexture(PropertySheet& sheet, Texture* texture, int32_t widthForPadding, int32_t heightForPadding)
+// BindGUIMainTexture through the sheet's setters; the kept binding is made again after an unpadded
+// binding of a texture with a colour buffer. Out of line: the kept binding is the common answer.
+__attribute__((noinline)) static void BindMainTextureThroughSetters(PropertySheet& sheet, Texture* texture, int32_t widthForPadding,
+    int32_t heightForPadding, const TextureBindingFacts* keepFacts)
 {
     const TexturePropertyNameSet names = MainTexNames();
-    // Power-of-two sizes are never padded, whatever the device; a memoryless colour buffer binds
-    // no texture, on the path below.
-    TextureBindingFacts facts;
-    if (texture != nullptr && IsPowerOfTwoOrZero(widthForPadding) && IsPowerOfTwoOrZero(heightForPadding)
-        && QueryComparableFacts(*texture, facts) && !facts.colorMemoryless)
-    {
-        if (RebindKeptMainTexture(sheet, facts))
-            return;
-        const uint32_t valueOffset = sheet.SetTexture(names, texture);
-        const float identity[4] = {1.0f, 1.0f, 0.0f, 0.0f};
-        sheet.SetScaleOffsetAt(valueOffset, names, identity);
-        KeepMainTextureBinding(sheet, facts, valueOffset);
-        return;
-    }
     // The entry SetTexture found or made is the one to finish.
     const uint32_t valueOffset = sheet.SetTexture(names, texture);
     if (texture == nullptr)
@@ -594,6 +581,8 @@ void BindGUIMainTexture(PropertySheet& sheet, Texture* texture, int32_t widthFor
         // entry found already.
         const float identity[4] = {1.0f, 1.0f, 0.0f, 0.0f};
         sheet.SetScaleOffsetAt(valueOffset, names, identity);
+        if (keepFacts != nullptr)
+            KeepMainTextureBinding(sheet, *keepFacts, valueOffset);
         return;
     }
     const int32_t limit = texture->HasMipMap() ? Texture::GetMasterTextureLimit() : 0;
@@ -604,6 +593,21 @@ void BindGUIMainTexture(PropertySheet& sheet, Texture* texture, int32_t widthFor
     const float scale[2] = {deviceWidth < 1 ? 1.0f : float(texture->GetWidth() >> shift) / float(deviceWidth),
         deviceHeight < 1 ? 1.0f : float(texture->GetHeight() >> shift) / float(deviceHeight)};
     sheet.SetTextureWithScaleOffset(names, texture, scale, offset);
+}
+
+void BindGUIMainTexture(PropertySheet& sheet, Texture* texture, int32_t widthForPadding, int32_t heightForPadding)
+{
+    // Power-of-two sizes are never padded, whatever the device; a memoryless colour buffer binds
+    // no texture, through the setters.
+    TextureBindingFacts facts;
+    if (texture != nullptr && IsPowerOfTwoOrZero(widthForPadding) && IsPowerOfTwoOrZero(heightForPadding)
+        && QueryComparableFacts(*texture, facts) && !facts.colorMemoryless)
+    {
+        if (!RebindKeptMainTexture(sheet, facts))
+            BindMainTextureThroughSetters(sheet, texture, widthForPadding, heightForPadding, &facts);
+        return;
+    }
+    BindMainTextureThroughSetters(sheet, texture, widthForPadding, heightForPadding, nullptr);
 }
 
 void SetRoundedRectProperties(PropertySheet& sheet, const Rectf& rect, const Vector4f& borderWidths, const Vector4f& cornerRadiuses)
