@@ -445,11 +445,13 @@ namespace
 
     bool SameGridInputs(const GridInputs& a, const GridInputs& b) { return std::memcmp(&a, &b, sizeof(GridInputs)) == 0; }
 
-    // The vertices of the last draw under the identity GUI matrix, with what they came from: GUI
-    // code draws the same rect with the same texture frame after frame.
+    // What the last draw under the identity GUI matrix was worked out from, and its vertices once
+    // the same inputs came twice in a row: GUI code draws the same rect with the same texture frame
+    // frame after frame, while a list of buttons draws a new rect every call and keeps nothing.
     struct KeptGrid
     {
-        bool valid = false;
+        bool hasInputs = false;
+        bool hasVertices = false;
         GridInputs inputs;
         GUIVertex vertices[kGUINineSliceVertexCount];
     };
@@ -727,13 +729,15 @@ void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sour
     const GridInputs inputs = {screenRect, sourceRect, {leftBorder, rightBorder, topBorder, bottomBorder}, borderScale, texelX, texelY,
         width, height, color};
     const bool keep = s_MatrixState.isIdentity;
-    if (!keep || !s_KeptGrid.valid || !SameGridInputs(inputs, s_KeptGrid.inputs))
+    const bool repeated = keep && s_KeptGrid.hasInputs && SameGridInputs(inputs, s_KeptGrid.inputs);
+    if (!repeated || !s_KeptGrid.hasVertices)
     {
-        // Written where it is kept and into the chunk alike: the chunk may be device memory, which
-        // is not read back.
-        WriteGrid(keep ? s_KeptGrid.vertices : vertices, keep ? vertices : nullptr, screenRect, sourceRect, leftBorder, rightBorder,
-            topBorder, bottomBorder, borderScale, color, texelX, texelY, width, height);
-        s_KeptGrid.valid = keep;
+        // Into the chunk, and where it is kept for a repeated draw: the chunk may be device memory,
+        // which is not read back.
+        WriteGrid(vertices, repeated ? s_KeptGrid.vertices : nullptr, screenRect, sourceRect, leftBorder, rightBorder, topBorder,
+            bottomBorder, borderScale, color, texelX, texelY, width, height);
+        s_KeptGrid.hasInputs = keep;
+        s_KeptGrid.hasVertices = repeated;
         s_KeptGrid.inputs = inputs;
     }
     else if (nineSlice)

@@ -635,6 +635,42 @@ namespace
         ResetGUIMatrixState();
     }
 
+    // Vertices are kept from the second draw of the same inputs on, so the first repeat, the later
+    // ones and a return to earlier inputs must each still write their own.
+    TEST_F(GUITest, RunsOfRepeatedAndNewDrawsEachWriteTheirOwnVertices)
+    {
+        Texture2D* texture = MakeTexture(64, 32);
+        struct Draw
+        {
+            Rectf rect;
+            int32_t border;
+        };
+        const Draw draws[] = {{Rectf(10, 20, 200, 100), 8}, {Rectf(-4, 7, 50, 60), 3}, {Rectf(10, 20, 200, 100), 0}};
+        for (const char* sequence : {"0000", "0101", "0111", "00110", "0220", "2221", "01201200", "1000100"})
+        {
+            ResetGUIMatrixState();
+            // A draw that is not kept first, so that each sequence starts from nothing kept.
+            Matrix4x4f shift = Matrix4x4f::identity;
+            shift.Get(0, 3) = 3.0f;
+            SetGUIMatrix(shift, shift);
+            DrawGUITexture(draws[0].rect, texture, 1, 1, 1, 1, kTint, nullptr, -1);
+            ResetGUIMatrixState();
+            for (const char* step = sequence; *step != 0; ++step)
+            {
+                const Draw& draw = draws[*step - '0'];
+                Buffer().released.clear();
+                DrawGUITexture(draw.rect, texture, draw.border, draw.border, draw.border, draw.border, kTint, nullptr, -1);
+                ASSERT_EQ(1u, Buffer().released.size());
+                const std::vector<GUIVertex> expected = ExpectedVertices(draw.rect, Rectf(0, 0, 1, 1), draw.border, draw.border, draw.border,
+                    draw.border, 1.0f, kTint, *texture);
+                const RecordingDynamicGeometryBuffer::ReleasedChunk& chunk = Buffer().released[0];
+                ASSERT_EQ(expected.size() * sizeof(GUIVertex), chunk.vertices.size()) << sequence << " at " << step - sequence;
+                EXPECT_EQ(0, std::memcmp(expected.data(), chunk.vertices.data(), chunk.vertices.size())) << sequence << " at " << step - sequence;
+            }
+        }
+        ResetGUIMatrixState();
+    }
+
     // The GUI chunk's declaration against the GUI format's own look-up at that moment, for random
     // channels, with the device's default channels changing and the declarations forgotten (as at
     // device loss) between draws: a kept answer must never outlive either.
