@@ -68,5 +68,6 @@ void PendingPropertySheet::FlushPending()
         descriptions[index] = entry.description;
     }
     sheet.RecomputeNameMask();
+    sheet.NoteLayoutChange();
     pending.resize_uninitialized(0);
 }

@@ -87,3 +87,17 @@ TEST(PendingPropertySheet, MixedKindsEndUpAsIfAddedOneByOneInTheirNotedOrder)
     EXPECT_EQ(4, pending.sheet.FindEntry(20, kPropertyKindVector));
     EXPECT_EQ(1, pending.sheet.FindEntry(12, kPropertyKindFloat));
 }
+
+// The merge moves later sections: the sheet's layout stamp moves with it, and an empty merge keeps it.
+TEST(PendingPropertySheet, AMergeMovesTheLayoutStamp)
+{
+    PendingPropertySheet pending(kMemShader);
+    FillSections(pending.sheet);
+    const uint64_t before = pending.sheet.GetLayoutStamp();
+    pending.FlushPending();
+    EXPECT_EQ(before, pending.sheet.GetLayoutStamp());
+    const float v[4] = {1, 2, 3, 4};
+    ASSERT_TRUE(pending.AddPending(kPropertyKindVector, 7, v, 1));
+    pending.FlushPending();
+    EXPECT_NE(before, pending.sheet.GetLayoutStamp());
+}

@@ -11,6 +11,7 @@
 #include "Runtime/Utilities/Hash32.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #if defined(__SSE2__)
@@ -27,15 +28,33 @@ namespace
         name.index = id;
         return name.GetName();
     }
+
+    // Stamps are never handed out twice, on any thread, so a sheet made where another was freed
+    // cannot be taken for it. Each thread takes a run of them at a time: layout changes are
+    // frequent, and an atomic add on each would cost more than the change.
+    constexpr uint64_t kLayoutStampRun = 4096;
+    std::atomic<uint64_t> s_NextLayoutStampRun{1};
+    thread_local uint64_t t_NextLayoutStamp = 0;
+    thread_local uint64_t t_LayoutStampRunEnd = 0;
+
+    uint64_t NextLayoutStamp()
+    {
+        if (t_NextLayoutStamp == t_LayoutStampRunEnd)
+        {
+            t_NextLayoutStamp = s_NextLayoutStampRun.fetch_add(kLayoutStampRun, std::memory_order_relaxed);
+            t_LayoutStampRunEnd = t_NextLayoutStamp + kLayoutStampRun;
+        }
+        return t_NextLayoutStamp++;
+    }
 }
 
 PropertySheet::PropertySheet(MemLabel label)
-    : m_Label(label), m_Names(label), m_Descriptions(label), m_Values(label), m_ArrayEntryKeys(label)
+    : m_Label(label), m_Names(label), m_Descriptions(label), m_Values(label), m_ArrayEntryKeys(label), m_LayoutStamp(NextLayoutStamp())
 {
 }
 
 PropertySheet::PropertySheet(MemLabel label, const PropertySheet& source)
-    : m_Label(label), m_Names(label), m_Descriptions(label), m_Values(label), m_ArrayEntryKeys(label)
+    : m_Label(label), m_Names(label), m_Descriptions(label), m_Values(label), m_ArrayEntryKeys(label), m_LayoutStamp(NextLayoutStamp())
 {
     std::memcpy(m_Bounds, source.m_Bounds, sizeof(m_Bounds));
     m_Names.assign(source.m_Names.begin(), source.m_Names.end());
@@ -80,10 +99,17 @@ void PropertySheet::CopyFrom(const PropertySheet& source)
     m_Hash = source.m_Hash;
     m_LayoutHash = source.m_LayoutHash;
     m_NameMask = source.m_NameMask;
+    NoteLayoutChange();
+}
+
+void PropertySheet::NoteLayoutChange()
+{
+    m_LayoutStamp = NextLayoutStamp();
 }
 
 void PropertySheet::Clear(bool keepMemory)
 {
+    NoteLayoutChange();
     std::memset(m_Bounds, 0, sizeof(m_Bounds));
     m_Hash = 0;
     m_LayoutHash = 0;
@@ -121,8 +147,10 @@ bool PropertySheet::WasSetAsArray(int32_t name, PropertyKind kind) const
 
 void PropertySheet::NoteArrayEntry(int32_t name, PropertyKind kind)
 {
-    if (!WasSetAsArray(name, kind))
-        m_ArrayEntryKeys.push_back(ArrayEntryKey(name, kind));
+    if (WasSetAsArray(name, kind))
+        return;
+    m_ArrayEntryKeys.push_back(ArrayEntryKey(name, kind));
+    NoteLayoutChange();
 }
 
 void PropertySheet::Reserve(size_t entries)
@@ -199,6 +227,7 @@ void PropertySheet::TakeOwnedCopies()
 
 int PropertySheet::InsertEntry(int32_t name, PropertyKind kind, int count)
 {
+    NoteLayoutChange();
     const int32_t index = m_Bounds[kind + 1];
     for (int k = kind + 1; k <= kPropertyKindCount; ++k)
         ++m_Bounds[k];
@@ -237,8 +266,11 @@ int PropertySheet::FindOrInsert(int32_t name, PropertyKind kind, uint32_t flags)
     int entry = (flags & kFlagAppend) != 0 ? -1 : FindEntry(name, kind);
     if (entry < 0)
         entry = InsertEntry(name, kind, 1);
-    if ((flags & kFlagColor) != 0)
+    if ((flags & kFlagColor) != 0 && (m_Descriptions[entry] & kColorBit) == 0)
+    {
         m_Descriptions[entry] |= kColorBit;
+        NoteLayoutChange();
+    }
     return entry;
 }
 
@@ -378,7 +410,12 @@ void PropertySheet::CopyVectorFrom(const PropertySheet& source, int sourceEntry)
     SetVector(name, value, 0);
     MakeOwned();
     const int entry = FindEntry(name, kPropertyKindVector);
-    m_Descriptions[entry] |= source.m_Descriptions[sourceEntry] & (kColorBit | kAuxiliaryBit);
+    const uint32_t bits = source.m_Descriptions[sourceEntry] & (kColorBit | kAuxiliaryBit);
+    if ((m_Descriptions[entry] & bits) != bits)
+    {
+        m_Descriptions[entry] |= bits;
+        NoteLayoutChange();
+    }
 }
 
 float PropertySheet::GetFloatAt(int entry) const
@@ -481,6 +518,7 @@ void PropertySheet::AttachFlattened(const void* buffer, size_t size)
 {
     // The views are read-only in practice: the first growth copies into owned memory.
     uint8_t* bytes = static_cast<uint8_t*>(const_cast<void*>(buffer));
+    NoteLayoutChange();
     std::memcpy(m_Bounds, bytes, sizeof(m_Bounds));
     const size_t entries = size_t(m_Bounds[kPropertyKindCount]);
     int32_t* names = reinterpret_cast<int32_t*>(bytes + sizeof(m_Bounds));

@@ -103,6 +103,8 @@ struct TextureBindingFacts
 };
 typedef void (*TextureBindingQuery)(const Texture& texture, TextureBindingFacts& out);
 void SetTextureBindingQuery(TextureBindingQuery query);
+// The installed query's answer, as the texture setters get it; false (out untouched) without one.
+bool QueryTextureBindingFacts(const Texture& texture, TextureBindingFacts& out);
 
 // "NONE", "any", "2D", "3D", "cubemap", "texarray", "cubearray"; "" outside 0..6.
 const char* GetTextureDimensionName(int32_t dimension);
@@ -203,9 +205,20 @@ public:
         MakeOwned();
         return m_Values.data() + (m_Descriptions[entry] & kOffsetMask);
     }
+    // Every value byte for writing, at the value offsets of the descriptions: one ownership check
+    // for several writes.
+    uint8_t* GetValueBytesForWriting()
+    {
+        MakeOwned();
+        return m_Values.data();
+    }
     size_t GetValueByteCount() const { return m_Values.size(); }
     uint32_t GetHash() const { return m_Hash; }
     uint32_t GetLayoutHash() const { return m_LayoutHash; }
+    // Moves on, to a value no sheet has had, whenever the names, sections, descriptions or array
+    // notes change: while it stands, every entry index, value offset, element count and array note
+    // a caller found on this sheet still holds. Value writes leave it.
+    uint64_t GetLayoutStamp() const { return m_LayoutStamp; }
     const dynamic_array<int32_t>& GetNames() const { return m_Names; }
     const dynamic_array<uint32_t>& GetDescriptions() const { return m_Descriptions; }
     const dynamic_array<uint8_t, 4>& GetValues() const { return m_Values; }
@@ -239,7 +252,10 @@ public:
     void OrDescriptionBits(int entry, uint32_t bits)
     {
         MakeOwned();
+        if ((m_Descriptions[entry] & bits) == bits)
+            return;
         m_Descriptions[entry] |= bits;
+        NoteLayoutChange();
     }
 
 private:
@@ -253,6 +269,7 @@ private:
             TakeOwnedCopies();
     }
     void TakeOwnedCopies();
+    void NoteLayoutChange();
     int InsertEntry(int32_t name, PropertyKind kind, int count);
     int FindOrInsert(int32_t name, PropertyKind kind, uint32_t flags);
     // Texture values are read and written whole; they may sit unaligned in the value bytes.
@@ -289,4 +306,5 @@ private:
     uint32_t m_LayoutHash = 0;
     // A superset of the entries' NameMaskBit: every bit set while the names are not the sheet's own.
     uint64_t m_NameMask = 0;
+    uint64_t m_LayoutStamp;
 };

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <set>
+#include <thread>
 #include <vector>
 
 namespace
@@ -384,6 +386,132 @@ TEST(PropertySheet, CopyVectorFromCarriesTheColourAndAuxiliaryFlags)
     EXPECT_EQ(0.5f, stored[0]);
     EXPECT_EQ(PropertySheet::kColorBit | PropertySheet::kAuxiliaryBit,
         target.GetDescriptionAt(0) & (PropertySheet::kColorBit | PropertySheet::kAuxiliaryBit));
+}
+
+namespace
+{
+    // Every section filled, a four-float array, a colour float and a texture with its vectors.
+    void FillForLayoutStamps(PropertySheet& sheet)
+    {
+        FillAllSections(sheet);
+        const float four[4] = {1, 2, 3, 4};
+        sheet.SetArrayProperty(41, kPropertyKindFloat, four, 4);
+        sheet.SetFloat(12, 0.5f, PropertySheet::kFlagColor);
+        TexturePropertyNameSet names;
+        names.name = PropertyNameToID("_LayoutStampTex");
+        sheet.AddTextureProperty(names, nullptr);
+    }
+
+    struct LayoutStampCase
+    {
+        const char* what;
+        void (*change)(PropertySheet& sheet);
+        bool movesLayout;
+    };
+}
+
+// Callers keep entry indices while the stamp stands: every change to names, sections,
+// descriptions or array notes must move it, and plain value writes may keep it.
+TEST(PropertySheet, LayoutStampMovesWithEveryLayoutChangeAndOnlyThen)
+{
+    static const float kFour[4] = {5, 6, 7, 8};
+    const LayoutStampCase cases[] = {
+        {"a new float", [](PropertySheet& s) { s.SetFloat(11, 1.0f); }, true},
+        {"a new vector before later sections", [](PropertySheet& s) { s.SetVector(21, kFour); }, true},
+        {"a second entry of a name appended", [](PropertySheet& s) { s.SetFloat(10, 1.0f, PropertySheet::kFlagAppend); }, true},
+        {"a new array", [](PropertySheet& s) { s.SetArrayProperty(42, kPropertyKindFloat, kFour, 4); }, true},
+        {"a plain entry written as an array", [](PropertySheet& s) { s.SetArrayProperty(10, kPropertyKindFloat, kFour, 1); }, true},
+        {"an array entry added if missing", [](PropertySheet& s) { s.AddArrayPropertyIfMissing(43, kPropertyKindVector, 2); }, true},
+        {"the colour flag on an entry without it", [](PropertySheet& s) { s.SetFloat(10, 0.5f, PropertySheet::kFlagColor); }, true},
+        {"a new description bit", [](PropertySheet& s) { s.OrDescriptionBits(s.FindEntry(10, kPropertyKindFloat), PropertySheet::kAuxiliaryBit); },
+            true},
+        {"vector flags copied onto an entry without them",
+            [](PropertySheet& s) {
+                PropertySheet source(kMemShader);
+                source.SetVector(20, kFour);
+                source.OrDescriptionBits(0, PropertySheet::kColorBit);
+                s.CopyVectorFrom(source, 0);
+            },
+            true},
+        {"a texture's new auxiliary vector",
+            [](PropertySheet& s) { s.AddTextureAuxVector(PropertyNameToID("_LayoutStampTex"), PropertyNameToID("_LayoutStampTexExtra"), ""); },
+            true},
+        {"a clear keeping memory", [](PropertySheet& s) { s.Clear(true); }, true},
+        {"a clear dropping memory", [](PropertySheet& s) { s.Clear(false); }, true},
+        {"a copy of another sheet",
+            [](PropertySheet& s) {
+                PropertySheet source(kMemShader);
+                FillForLayoutStamps(source);
+                s.CopyFrom(source);
+            },
+            true},
+        {"a flat copy attached",
+            [](PropertySheet& s) {
+                // Outlives the sheet, which borrows it.
+                static std::vector<uint8_t> buffer;
+                PropertySheet source(kMemShader);
+                FillForLayoutStamps(source);
+                buffer.assign(source.GetFlattenedSize(), 0);
+                source.FlattenTo(buffer.data());
+                s.AttachFlattened(buffer.data(), buffer.size());
+            },
+            true},
+        {"a float rewritten", [](PropertySheet& s) { s.SetFloat(10, 2.0f); }, false},
+        {"a vector rewritten", [](PropertySheet& s) { s.SetVector(20, kFour); }, false},
+        {"an array rewritten", [](PropertySheet& s) { s.SetArrayProperty(41, kPropertyKindFloat, kFour, 4); }, false},
+        {"a colour float rewritten as colour", [](PropertySheet& s) { s.SetFloat(12, 0.25f, PropertySheet::kFlagColor); }, false},
+        {"a description bit already set",
+            [](PropertySheet& s) { s.OrDescriptionBits(s.FindEntry(12, kPropertyKindFloat), PropertySheet::kColorBit); }, false},
+        {"a texture's scale and offset",
+            [](PropertySheet& s) {
+                TexturePropertyNameSet names;
+                names.name = PropertyNameToID("_LayoutStampTex");
+                const float scale[2] = {2, 3}, offset[2] = {4, 5};
+                s.SetTextureScaleOffset(names, scale, offset);
+            },
+            false},
+        {"the hashes", [](PropertySheet& s) { s.UpdateHash(); }, false},
+    };
+    std::set<uint64_t> seen;
+    for (const LayoutStampCase& c : cases)
+    {
+        PropertySheet sheet(kMemShader);
+        FillForLayoutStamps(sheet);
+        const uint64_t before = sheet.GetLayoutStamp();
+        seen.insert(before);
+        c.change(sheet);
+        const uint64_t after = sheet.GetLayoutStamp();
+        if (c.movesLayout)
+            EXPECT_TRUE(seen.insert(after).second) << c.what << ": the stamp stayed or was one another sheet had";
+        else
+            EXPECT_EQ(before, after) << c.what;
+    }
+}
+
+// Sheets made on several threads at once, more than one run of stamps each: no two share one.
+TEST(PropertySheet, LayoutStampsAreNeverHandedOutTwiceAcrossThreads)
+{
+    constexpr int kThreads = 4;
+    constexpr int kSheetsPerThread = 10000;
+    std::vector<std::vector<uint64_t>> stamps(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&stamps, t] {
+            for (int i = 0; i < kSheetsPerThread; ++i)
+            {
+                PropertySheet sheet(kMemShader);
+                stamps[size_t(t)].push_back(sheet.GetLayoutStamp());
+                sheet.SetFloat(1, 1.0f);
+                stamps[size_t(t)].push_back(sheet.GetLayoutStamp());
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    std::set<uint64_t> all;
+    for (const std::vector<uint64_t>& list : stamps)
+        for (uint64_t stamp : list)
+            EXPECT_TRUE(all.insert(stamp).second) << stamp;
+    EXPECT_EQ(0u, all.count(0));
 }
 
 TEST(PropertySheet, StandaloneSheetsAreFreedByTheLastRelease)

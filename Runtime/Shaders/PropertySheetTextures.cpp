@@ -66,6 +66,14 @@ void SetTextureBindingQuery(TextureBindingQuery query)
     s_TextureQuery = query;
 }
 
+bool QueryTextureBindingFacts(const Texture& texture, TextureBindingFacts& out)
+{
+    if (s_TextureQuery == nullptr)
+        return false;
+    s_TextureQuery(texture, out);
+    return true;
+}
+
 const char* GetTextureDimensionName(int32_t dimension)
 {
     return dimension >= 0 && dimension < 7 ? kDimensionNames[dimension] : "";

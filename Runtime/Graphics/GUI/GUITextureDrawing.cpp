@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceRegistry.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/ColorSpace.h"
 #include "Runtime/Meshes/DynamicGeometryBuffer.h"
 #include "Runtime/Meshes/MeshTopology.h"
 #include "Runtime/Meshes/VertexFormat.h"
@@ -24,7 +25,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <new>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -167,17 +170,144 @@ namespace
         return shader;
     }
 
+    // Where the last sheet given rounded-rect values holds them (value offsets) while its layout
+    // stamp stands: all three were found as arrays of at least four there, so SetFloatArray4 would
+    // only copy.
+    struct KeptRoundedRectEntries
+    {
+        const PropertySheet* sheet = nullptr;
+        uint64_t layoutStamp = 0;
+        uint32_t rect = 0;
+        uint32_t cornerRadiuses = 0;
+        uint32_t borderWidths = 0;
+    };
+    KeptRoundedRectEntries s_KeptRoundedRectEntries;
+
+    uint32_t ValueOffsetOf(const PropertySheet& sheet, int entry) { return sheet.GetDescriptionAt(entry) & PropertySheet::kOffsetMask; }
+
+    // An array of at least four floats made or written by an array setter, else -1.
+    int ArrayEntryOfFour(const PropertySheet& sheet, int32_t name)
+    {
+        const int entry = sheet.FindEntry(name, kPropertyKindFloat);
+        if (entry < 0 || PropertySheet::GetElementCount(sheet.GetDescriptionAt(entry)) < 4 || !sheet.WasSetAsArray(name, kPropertyKindFloat))
+            return -1;
+        return entry;
+    }
+
     // SetArrayProperty of four floats, inline for the common case of a name already written as an
     // array of at least four: then it only copies the values (no note to add, nothing to cap).
     void SetFloatArray4(PropertySheet& sheet, int32_t name, const float values[4])
     {
-        const int entry = sheet.FindEntry(name, kPropertyKindFloat);
-        if (entry < 0 || PropertySheet::GetElementCount(sheet.GetDescriptionAt(entry)) < 4 || !sheet.WasSetAsArray(name, kPropertyKindFloat))
+        const int entry = ArrayEntryOfFour(sheet, name);
+        if (entry < 0)
         {
             sheet.SetArrayProperty(name, kPropertyKindFloat, values, 4);
             return;
         }
         std::memcpy(sheet.GetValueAt(entry), values, 4 * sizeof(float));
+    }
+
+    // The last unpadded "_MainTex" binding and what it left in the sheet: the same facts under the
+    // same colour space write the same slot and vectors, so while the layout stamp stands and the
+    // texture value reads as it was left, copying the vectors again is the whole binding. Kept only
+    // when the dimension check passed: a mismatch reports on every binding.
+    struct KeptMainTextureBinding
+    {
+        const PropertySheet* sheet = nullptr;
+        uint64_t layoutStamp = 0;
+        int32_t colorSpace = 0;
+        TextureBindingFacts facts;
+        uint32_t valueOffset = 0;
+        TexturePropertyValue value;
+        // Value offsets of the three vectors.
+        uint32_t texelSize = 0;
+        uint32_t hdrDecode = 0;
+        uint32_t scaleOffset = 0;
+        float texelSizeValue[4] = {};
+        float hdrDecodeValue[4] = {};
+        float scaleOffsetValue[4] = {};
+    };
+    KeptMainTextureBinding s_KeptMainTexture;
+
+    // Byte for byte, eight at a time: floats compare by the bits the sheet stores, and padding
+    // that differs only sends a binding the long way.
+    template <size_t kBytes>
+    bool SameBytes(const void* a, const void* b)
+    {
+        static_assert(kBytes % 4 == 0, "whole words");
+        const char* left = static_cast<const char*>(a);
+        const char* right = static_cast<const char*>(b);
+        uint64_t differs = 0;
+        size_t i = 0;
+        for (; i + 8 <= kBytes; i += 8)
+        {
+            uint64_t x, y;
+            std::memcpy(&x, left + i, 8);
+            std::memcpy(&y, right + i, 8);
+            differs |= x ^ y;
+        }
+        if (i < kBytes)
+        {
+            uint32_t x, y;
+            std::memcpy(&x, left + i, 4);
+            std::memcpy(&y, right + i, 4);
+            differs |= x ^ y;
+        }
+        return differs == 0;
+    }
+
+    // The facts with their padding cleared first, so that equal facts compare equal as bytes.
+    bool QueryComparableFacts(const Texture& texture, TextureBindingFacts& facts)
+    {
+        std::memset(static_cast<void*>(&facts), 0, sizeof(facts));
+        new (&facts) TextureBindingFacts;
+        return QueryTextureBindingFacts(texture, facts);
+    }
+
+    bool RebindKeptMainTexture(PropertySheet& sheet, const TextureBindingFacts& facts)
+    {
+        const KeptMainTextureBinding& kept = s_KeptMainTexture;
+        if (kept.sheet != &sheet || kept.layoutStamp != sheet.GetLayoutStamp() || kept.colorSpace != GetActiveColorSpace()
+            || !SameBytes<sizeof(TextureBindingFacts)>(&kept.facts, &facts)
+            || !SameBytes<sizeof(TexturePropertyValue)>(sheet.GetValues().data() + kept.valueOffset, &kept.value))
+            return false;
+        // The texture value is already what SetTexture writes; its vectors in SetTexture's order.
+        uint8_t* values = sheet.GetValueBytesForWriting();
+        std::memcpy(values + kept.texelSize, kept.texelSizeValue, sizeof(kept.texelSizeValue));
+        std::memcpy(values + kept.hdrDecode, kept.hdrDecodeValue, sizeof(kept.hdrDecodeValue));
+        std::memcpy(values + kept.scaleOffset, kept.scaleOffsetValue, sizeof(kept.scaleOffsetValue));
+        return true;
+    }
+
+    void KeepMainTextureBinding(const PropertySheet& sheet, const TextureBindingFacts& facts, uint32_t valueOffset)
+    {
+        s_KeptMainTexture.sheet = nullptr;
+        const TexturePropertyValue value = sheet.GetTextureValueAt(valueOffset);
+        const TextureSlot& slot = value.slot;
+        const bool checked = (slot.textureID == 0 && slot.dimension == 0) || slot.expectedDimension == kTexDimAny
+            || slot.expectedDimension == slot.dimension;
+        const int32_t vectors = sheet.GetSectionEnd(kPropertyKindVector) - sheet.GetSectionBegin(kPropertyKindVector);
+        const int32_t indices[3] = {value.texelSizeIndex, value.hdrDecodeIndex, value.scaleOffsetIndex};
+        if (!checked)
+            return;
+        for (int32_t index : indices)
+            if (index < 0 || index >= vectors)
+                return;
+        KeptMainTextureBinding& kept = s_KeptMainTexture;
+        kept.layoutStamp = sheet.GetLayoutStamp();
+        kept.colorSpace = GetActiveColorSpace();
+        std::memcpy(static_cast<void*>(&kept.facts), &facts, sizeof(facts));
+        kept.valueOffset = valueOffset;
+        kept.value = value;
+        const int32_t begin = sheet.GetSectionBegin(kPropertyKindVector);
+        kept.texelSize = ValueOffsetOf(sheet, begin + value.texelSizeIndex);
+        kept.hdrDecode = ValueOffsetOf(sheet, begin + value.hdrDecodeIndex);
+        kept.scaleOffset = ValueOffsetOf(sheet, begin + value.scaleOffsetIndex);
+        const uint8_t* values = sheet.GetValues().data();
+        std::memcpy(kept.texelSizeValue, values + kept.texelSize, sizeof(kept.texelSizeValue));
+        std::memcpy(kept.hdrDecodeValue, values + kept.hdrDecode, sizeof(kept.hdrDecodeValue));
+        std::memcpy(kept.scaleOffsetValue, values + kept.scaleOffset, sizeof(kept.scaleOffsetValue));
+        kept.sheet = &sheet;
     }
 
 #if defined(__SSE2__)
@@ -223,10 +353,13 @@ namespace
         aligned[0] = first.x, aligned[1] = first.y, aligned[2] = second.x, aligned[3] = second.y;
     }
 
-    void WriteVertex(GUIVertex* vertices, int index, float x, float y, float u, float v, ColorRGBA32 color)
+    // To each target given (the second may be null).
+    void WriteVertex(GUIVertex* first, GUIVertex* second, int index, float x, float y, float u, float v, ColorRGBA32 color)
     {
         const GUIVertex vertex = {x, y, 0.0f, color, u, v};
-        std::memcpy(vertices + index, &vertex, sizeof(vertex));
+        std::memcpy(first + index, &vertex, sizeof(vertex));
+        if (second != nullptr)
+            std::memcpy(second + index, &vertex, sizeof(vertex));
     }
 
     // The four grid lines of each axis.
@@ -234,6 +367,67 @@ namespace
     {
         float x[4], y[4], u[4], v[4];
     };
+
+#if defined(__SSE2__)
+    // A row of four vertices as its six vectors, passed by value to stay in registers.
+    void StoreGridRow(GUIVertex* vertices, __m128 r0, __m128 r1, __m128 r2, __m128 r3, __m128 r4, __m128 r5)
+    {
+        float* out = reinterpret_cast<float*>(vertices);
+        _mm_storeu_ps(out, r0);
+        _mm_storeu_ps(out + 4, r1);
+        _mm_storeu_ps(out + 8, r2);
+        _mm_storeu_ps(out + 12, r3);
+        _mm_storeu_ps(out + 16, r4);
+        _mm_storeu_ps(out + 20, r5);
+    }
+#endif
+
+    // The grid's sixteen vertices, row r column c taking the column's x and u and the row's y and v,
+    // to each target given (the second may be null).
+    void WriteGridRows(const GridLines& lines, ColorRGBA32 color, GUIVertex* first, GUIVertex* second)
+    {
+#if defined(__SSE2__)
+        // A row of four vertices is six vectors. What the columns give is the same in every row;
+        // the row's y and v go into lanes left zero there. Only bits move: every float is stored
+        // as it came, NaN and negative zero included.
+        static_assert(sizeof(GUIVertex) * 4 == 6 * sizeof(__m128), "a grid row is six vectors");
+        float colorBits;
+        std::memcpy(&colorBits, &color, sizeof(colorBits));
+        const __m128 c0 = _mm_setr_ps(lines.x[0], 0.0f, 0.0f, colorBits);
+        const __m128 c1 = _mm_setr_ps(lines.u[0], 0.0f, lines.x[1], 0.0f);
+        const __m128 c2 = _mm_setr_ps(0.0f, colorBits, lines.u[1], 0.0f);
+        const __m128 c3 = _mm_setr_ps(lines.x[2], 0.0f, 0.0f, colorBits);
+        const __m128 c4 = _mm_setr_ps(lines.u[2], 0.0f, lines.x[3], 0.0f);
+        const __m128 c5 = _mm_setr_ps(0.0f, colorBits, lines.u[3], 0.0f);
+        for (int r = 0; r < 4; ++r)
+        {
+            // The row's y and v in lane 0 over zeros, shuffled to the lanes they fill.
+            const __m128 y = _mm_load_ss(&lines.y[r]);
+            const __m128 v = _mm_load_ss(&lines.v[r]);
+            const __m128 yOnly = _mm_shuffle_ps(y, y, _MM_SHUFFLE(1, 1, 0, 1));
+            const __m128 vThenY = _mm_shuffle_ps(v, y, _MM_SHUFFLE(0, 1, 0, 1));
+            const __m128 vOnly = _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 1, 1, 1));
+            const __m128 r0 = _mm_or_ps(c0, yOnly), r1 = _mm_or_ps(c1, vThenY), r2 = _mm_or_ps(c2, vOnly);
+            const __m128 r3 = _mm_or_ps(c3, yOnly), r4 = _mm_or_ps(c4, vThenY), r5 = _mm_or_ps(c5, vOnly);
+            StoreGridRow(first + 4 * r, r0, r1, r2, r3, r4, r5);
+            if (second != nullptr)
+                StoreGridRow(second + 4 * r, r0, r1, r2, r3, r4, r5);
+        }
+#else
+        // One row of four kept and copied per grid row: only y and v change from row to row.
+        GUIVertex row[4];
+        for (int column = 0; column < 4; ++column)
+            row[column] = GUIVertex{lines.x[column], 0.0f, 0.0f, color, lines.u[column], 0.0f};
+        for (int r = 0; r < 4; ++r)
+        {
+            for (GUIVertex& vertex : row)
+                vertex.y = lines.y[r], vertex.v = lines.v[r];
+            std::memcpy(first + 4 * r, row, sizeof(row));
+            if (second != nullptr)
+                std::memcpy(second + 4 * r, row, sizeof(row));
+        }
+#endif
+    }
 
     // Everything the vertices are worked out from under the identity GUI matrix, as 32-bit words
     // compared bit for bit: the same words give the same vertex bytes.
@@ -251,11 +445,13 @@ namespace
 
     bool SameGridInputs(const GridInputs& a, const GridInputs& b) { return std::memcmp(&a, &b, sizeof(GridInputs)) == 0; }
 
-    // The vertices of the last draw under the identity GUI matrix, with what they came from: GUI
-    // code draws the same rect with the same texture frame after frame.
+    // What the last draw under the identity GUI matrix was worked out from, and its vertices once
+    // the same inputs came twice in a row: GUI code draws the same rect with the same texture frame
+    // frame after frame, while a list of buttons draws a new rect every call and keeps nothing.
     struct KeptGrid
     {
-        bool valid = false;
+        bool hasInputs = false;
+        bool hasVertices = false;
         GridInputs inputs;
         GUIVertex vertices[kGUINineSliceVertexCount];
     };
@@ -368,7 +564,10 @@ void BindGUIMainTexture(PropertySheet& sheet, Texture* texture)
     BindGUIMainTexture(sheet, texture, texture != nullptr ? texture->GetWidth() : 0, texture != nullptr ? texture->GetHeight() : 0);
 }
 
-void BindGUIMainTexture(PropertySheet& sheet, Texture* texture, int32_t widthForPadding, int32_t heightForPadding)
+// BindGUIMainTexture through the sheet's setters; the kept binding is made again after an unpadded
+// binding of a texture with a colour buffer. Out of line: the kept binding is the common answer.
+__attribute__((noinline)) static void BindMainTextureThroughSetters(PropertySheet& sheet, Texture* texture, int32_t widthForPadding,
+    int32_t heightForPadding, const TextureBindingFacts* keepFacts)
 {
     const TexturePropertyNameSet names = MainTexNames();
     // The entry SetTexture found or made is the one to finish.
@@ -384,6 +583,8 @@ void BindGUIMainTexture(PropertySheet& sheet, Texture* texture, int32_t widthFor
         // entry found already.
         const float identity[4] = {1.0f, 1.0f, 0.0f, 0.0f};
         sheet.SetScaleOffsetAt(valueOffset, names, identity);
+        if (keepFacts != nullptr)
+            KeepMainTextureBinding(sheet, *keepFacts, valueOffset);
         return;
     }
     const int32_t limit = texture->HasMipMap() ? Texture::GetMasterTextureLimit() : 0;
@@ -396,16 +597,29 @@ void BindGUIMainTexture(PropertySheet& sheet, Texture* texture, int32_t widthFor
     sheet.SetTextureWithScaleOffset(names, texture, scale, offset);
 }
 
+void BindGUIMainTexture(PropertySheet& sheet, Texture* texture, int32_t widthForPadding, int32_t heightForPadding)
+{
+    // Power-of-two sizes are never padded, whatever the device; a memoryless colour buffer binds
+    // no texture, through the setters.
+    TextureBindingFacts facts;
+    if (texture != nullptr && IsPowerOfTwoOrZero(widthForPadding) && IsPowerOfTwoOrZero(heightForPadding)
+        && QueryComparableFacts(*texture, facts) && !facts.colorMemoryless)
+    {
+        if (!RebindKeptMainTexture(sheet, facts))
+            BindMainTextureThroughSetters(sheet, texture, widthForPadding, heightForPadding, &facts);
+        return;
+    }
+    BindMainTextureThroughSetters(sheet, texture, widthForPadding, heightForPadding, nullptr);
+}
+
 void SetRoundedRectProperties(PropertySheet& sheet, const Rectf& rect, const Vector4f& borderWidths, const Vector4f& cornerRadiuses)
 {
     const float rectValue[4] = {rect.x, rect.y, std::max(rect.width, 0.0f), std::max(rect.height, 0.0f)};
-    SetFloatArray4(sheet, s_RectName.index, rectValue);
 
     const float largest = std::min(rect.height * 0.5f, rect.width * 0.5f);
     float radii[4];
     for (int i = 0; i < 4; ++i)
         radii[i] = cornerRadiuses[i] < 0.0f ? 0.0f : std::min(largest, cornerRadiuses[i]);
-    SetFloatArray4(sheet, s_CornerRadiusesName.index, radii);
 
     float borders[4];
     if (borderWidths == Vector4f::zero)
@@ -419,11 +633,30 @@ void SetRoundedRectProperties(PropertySheet& sheet, const Rectf& rect, const Vec
         for (int i = 0; i < 4; ++i)
             borders[i] = borderWidths[i] < 0.0f ? 0.0f : std::min(sides[i] - radii[i], borderWidths[i]);
     }
+
+    KeptRoundedRectEntries& kept = s_KeptRoundedRectEntries;
+    if (kept.sheet == &sheet && kept.layoutStamp == sheet.GetLayoutStamp())
+    {
+        uint8_t* values = sheet.GetValueBytesForWriting();
+        std::memcpy(values + kept.rect, rectValue, sizeof(rectValue));
+        std::memcpy(values + kept.cornerRadiuses, radii, sizeof(radii));
+        std::memcpy(values + kept.borderWidths, borders, sizeof(borders));
+        return;
+    }
+    SetFloatArray4(sheet, s_RectName.index, rectValue);
+    SetFloatArray4(sheet, s_CornerRadiusesName.index, radii);
     SetFloatArray4(sheet, s_BorderWidthsName.index, borders);
+    kept = KeptRoundedRectEntries{};
+    const int entries[3] = {ArrayEntryOfFour(sheet, s_RectName.index), ArrayEntryOfFour(sheet, s_CornerRadiusesName.index),
+        ArrayEntryOfFour(sheet, s_BorderWidthsName.index)};
+    if (entries[0] >= 0 && entries[1] >= 0 && entries[2] >= 0)
+        kept = KeptRoundedRectEntries{&sheet, sheet.GetLayoutStamp(), ValueOffsetOf(sheet, entries[0]), ValueOffsetOf(sheet, entries[1]),
+            ValueOffsetOf(sheet, entries[2])};
 }
 
-// The quad's four vertices or the grid's sixteen, worked out from the draw's rects and borders.
-static void WriteGrid(GUIVertex* vertices, const Rectf& screenRect, const Rectf& sourceRect, int32_t leftBorder, int32_t rightBorder,
+// The quad's four vertices or the grid's sixteen, worked out from the draw's rects and borders,
+// to each target given (the second may be null).
+static void WriteGrid(GUIVertex* vertices, GUIVertex* second, const Rectf& screenRect, const Rectf& sourceRect, int32_t leftBorder, int32_t rightBorder,
     int32_t topBorder, int32_t bottomBorder, float borderScale, ColorRGBA32 color, float texelX, float texelY, int32_t width, int32_t height)
 {
     const float uScale = float(width) * texelX;
@@ -443,10 +676,10 @@ static void WriteGrid(GUIVertex* vertices, const Rectf& screenRect, const Rectf&
 
     if (leftBorder == 0 && rightBorder == 0 && topBorder == 0 && bottomBorder == 0)
     {
-        WriteVertex(vertices, 0, lines.x[0], lines.y[0], lines.u[0], lines.v[0], color);
-        WriteVertex(vertices, 1, lines.x[3], lines.y[0], lines.u[3], lines.v[0], color);
-        WriteVertex(vertices, 2, lines.x[0], lines.y[3], lines.u[0], lines.v[3], color);
-        WriteVertex(vertices, 3, lines.x[3], lines.y[3], lines.u[3], lines.v[3], color);
+        WriteVertex(vertices, second, 0, lines.x[0], lines.y[0], lines.u[0], lines.v[0], color);
+        WriteVertex(vertices, second, 1, lines.x[3], lines.y[0], lines.u[3], lines.v[0], color);
+        WriteVertex(vertices, second, 2, lines.x[0], lines.y[3], lines.u[0], lines.v[3], color);
+        WriteVertex(vertices, second, 3, lines.x[3], lines.y[3], lines.u[3], lines.v[3], color);
     }
     else
     {
@@ -461,16 +694,7 @@ static void WriteGrid(GUIVertex* vertices, const Rectf& screenRect, const Rectf&
         lines.u[2] = lines.u[3] - float(rightBorder) * texelX * borderScale;
         lines.v[1] = lines.v[0] + float(bottomBorder) * texelY * borderScale;
         lines.v[2] = lines.v[3] - float(topBorder) * texelY * borderScale;
-        // One row of four kept and copied per grid row: only y and v change from row to row.
-        GUIVertex row[4];
-        for (int column = 0; column < 4; ++column)
-            row[column] = GUIVertex{lines.x[column], 0.0f, 0.0f, color, lines.u[column], 0.0f};
-        for (int r = 0; r < 4; ++r)
-        {
-            for (GUIVertex& vertex : row)
-                vertex.y = lines.y[r], vertex.v = lines.v[r];
-            std::memcpy(vertices + 4 * r, row, sizeof(row));
-        }
+        WriteGridRows(lines, color, vertices, second);
     }
 }
 
@@ -505,17 +729,21 @@ void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sour
     const GridInputs inputs = {screenRect, sourceRect, {leftBorder, rightBorder, topBorder, bottomBorder}, borderScale, texelX, texelY,
         width, height, color};
     const bool keep = s_MatrixState.isIdentity;
-    if (!keep || !s_KeptGrid.valid || !SameGridInputs(inputs, s_KeptGrid.inputs))
+    const bool repeated = keep && s_KeptGrid.hasInputs && SameGridInputs(inputs, s_KeptGrid.inputs);
+    if (!repeated || !s_KeptGrid.hasVertices)
     {
-        // Worked out where it is kept and copied from there: the chunk may be device memory, which
-        // is not read back.
-        WriteGrid(keep ? s_KeptGrid.vertices : vertices, screenRect, sourceRect, leftBorder, rightBorder, topBorder, bottomBorder,
-            borderScale, color, texelX, texelY, width, height);
-        s_KeptGrid.valid = keep;
+        // Into the chunk, and where it is kept for a repeated draw: the chunk may be device memory,
+        // which is not read back.
+        WriteGrid(vertices, repeated ? s_KeptGrid.vertices : nullptr, screenRect, sourceRect, leftBorder, rightBorder, topBorder,
+            bottomBorder, borderScale, color, texelX, texelY, width, height);
+        s_KeptGrid.hasInputs = keep;
+        s_KeptGrid.hasVertices = repeated;
         s_KeptGrid.inputs = inputs;
     }
-    if (keep)
-        std::memcpy(vertices, s_KeptGrid.vertices, vertexCount * sizeof(GUIVertex));
+    else if (nineSlice)
+        std::memcpy(vertices, s_KeptGrid.vertices, kGUINineSliceVertexCount * sizeof(GUIVertex));
+    else
+        std::memcpy(vertices, s_KeptGrid.vertices, 4 * sizeof(GUIVertex));
     if (nineSlice)
         std::memcpy(chunk.indices, kGUINineSliceIndices, sizeof(kGUINineSliceIndices));
     else

@@ -3,6 +3,7 @@
 // the failure paths.
 #include "Runtime/Graphics/GUI/GUITestSupport.h"
 #include "Runtime/Logging/LogTestCapture.h"
+#include "Runtime/Math/ColorSpace.h"
 #include "Runtime/Meshes/DynamicGeometryBuffer.h"
 #include "Runtime/Meshes/VertexFormat.h"
 #include "Runtime/Shaders/Materials/MaterialShaderFacts.h"
@@ -10,10 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -632,6 +635,42 @@ namespace
         ResetGUIMatrixState();
     }
 
+    // Vertices are kept from the second draw of the same inputs on, so the first repeat, the later
+    // ones and a return to earlier inputs must each still write their own.
+    TEST_F(GUITest, RunsOfRepeatedAndNewDrawsEachWriteTheirOwnVertices)
+    {
+        Texture2D* texture = MakeTexture(64, 32);
+        struct Draw
+        {
+            Rectf rect;
+            int32_t border;
+        };
+        const Draw draws[] = {{Rectf(10, 20, 200, 100), 8}, {Rectf(-4, 7, 50, 60), 3}, {Rectf(10, 20, 200, 100), 0}};
+        for (const char* sequence : {"0000", "0101", "0111", "00110", "0220", "2221", "01201200", "1000100"})
+        {
+            ResetGUIMatrixState();
+            // A draw that is not kept first, so that each sequence starts from nothing kept.
+            Matrix4x4f shift = Matrix4x4f::identity;
+            shift.Get(0, 3) = 3.0f;
+            SetGUIMatrix(shift, shift);
+            DrawGUITexture(draws[0].rect, texture, 1, 1, 1, 1, kTint, nullptr, -1);
+            ResetGUIMatrixState();
+            for (const char* step = sequence; *step != 0; ++step)
+            {
+                const Draw& draw = draws[*step - '0'];
+                Buffer().released.clear();
+                DrawGUITexture(draw.rect, texture, draw.border, draw.border, draw.border, draw.border, kTint, nullptr, -1);
+                ASSERT_EQ(1u, Buffer().released.size());
+                const std::vector<GUIVertex> expected = ExpectedVertices(draw.rect, Rectf(0, 0, 1, 1), draw.border, draw.border, draw.border,
+                    draw.border, 1.0f, kTint, *texture);
+                const RecordingDynamicGeometryBuffer::ReleasedChunk& chunk = Buffer().released[0];
+                ASSERT_EQ(expected.size() * sizeof(GUIVertex), chunk.vertices.size()) << sequence << " at " << step - sequence;
+                EXPECT_EQ(0, std::memcmp(expected.data(), chunk.vertices.data(), chunk.vertices.size())) << sequence << " at " << step - sequence;
+            }
+        }
+        ResetGUIMatrixState();
+    }
+
     // The GUI chunk's declaration against the GUI format's own look-up at that moment, for random
     // channels, with the device's default channels changing and the declarations forgotten (as at
     // device loss) between draws: a kept answer must never outlive either.
@@ -684,5 +723,179 @@ namespace
         }
         format->ClearDeclarations();
         SetVertexDeclarationProvider(previous);
+    }
+
+    // One sheet drawn into again and again, with changes between the draws, beside a sheet given
+    // the plain setters each time: the kept bindings and entries may never leave a stale value.
+    struct RepeatedDraws
+    {
+        PropertySheet drawn{kMemTempAlloc};
+        PropertySheet expected{kMemTempAlloc};
+        Texture2D* texture = nullptr;
+        Texture2D* other = nullptr;
+        Rectf rect{10, 20, 200, 100};
+        Vector4f borders{1, 2, 3, 4};
+        Vector4f radii{5, 6, 7, 8};
+    };
+
+    int s_RepeatedDrawColorSpace = kGammaColorSpace;
+    int RepeatedDrawColorSpace() { return s_RepeatedDrawColorSpace; }
+
+    TexturePropertyNameSet MainTexNameSet()
+    {
+        TexturePropertyNameSet names;
+        names.name = GetGUIMainTexName();
+        names.scaleOffset = PropertyID("_MainTex_ST");
+        names.texelSize = PropertyID("_MainTex_TexelSize");
+        names.hdrDecode = PropertyID("_MainTex_HDR");
+        return names;
+    }
+
+    // Both sheets alike.
+    template <typename Change>
+    void OnBoth(RepeatedDraws& draws, Change change)
+    {
+        change(draws.drawn);
+        change(draws.expected);
+    }
+
+    void DrawAndCompare(RepeatedDraws& draws, const std::string& what)
+    {
+        std::vector<std::string> drawnLog, expectedLog;
+        {
+            LogTestCapture capture;
+            BindGUIMainTexture(draws.drawn, draws.texture);
+            SetRoundedRectProperties(draws.drawn, draws.rect, draws.borders, draws.radii);
+            drawnLog = capture.ListenedTexts();
+        }
+        // Worked out here: drawing into a sheet of the test's own would take the kept entries away
+        // from the sheet under test.
+        const Rectf& rect = draws.rect;
+        const float rectValue[4] = {rect.x, rect.y, std::max(rect.width, 0.0f), std::max(rect.height, 0.0f)};
+        const float largest = std::min(rect.height * 0.5f, rect.width * 0.5f);
+        float radii[4], borders[4];
+        const float sides[4] = {rect.width, rect.height, rect.width, rect.height};
+        for (int i = 0; i < 4; ++i)
+            radii[i] = draws.radii[i] < 0.0f ? 0.0f : std::min(largest, draws.radii[i]);
+        for (int i = 0; i < 4; ++i)
+            borders[i] = draws.borders == Vector4f::zero ? sides[i] : draws.borders[i] < 0.0f ? 0.0f : std::min(sides[i] - radii[i], draws.borders[i]);
+        {
+            LogTestCapture capture;
+            const TexturePropertyNameSet names = MainTexNameSet();
+            const float one[2] = {1.0f, 1.0f}, zero[2] = {0.0f, 0.0f};
+            draws.expected.SetTexture(names, draws.texture);
+            draws.expected.SetTextureScaleOffset(names, one, zero);
+            draws.expected.SetArrayProperty(GetGUIRectName(), kPropertyKindFloat, rectValue, 4);
+            draws.expected.SetArrayProperty(GetGUICornerRadiusesName(), kPropertyKindFloat, radii, 4);
+            draws.expected.SetArrayProperty(GetGUIBorderWidthsName(), kPropertyKindFloat, borders, 4);
+            expectedLog = capture.ListenedTexts();
+        }
+        EXPECT_EQ(expectedLog, drawnLog) << what;
+        SCOPED_TRACE(what);
+        ExpectSameSheets(draws.expected, draws.drawn, 0);
+    }
+
+    struct DrawChange
+    {
+        const char* what;
+        void (*change)(RepeatedDraws& draws);
+    };
+
+    const float kStrange[4] = {-3.5f, 7.25f, 0.125f, -9.0f};
+
+    const DrawChange kDrawChanges[] = {
+        {"nothing", [](RepeatedDraws&) {}},
+        {"the texture resized", [](RepeatedDraws& d) { d.texture->InitTexture(d.texture->GetWidth() == 32 ? 64 : 32, 128, TextureFormat::kRGBA32, 0, 1, -1, nullptr, 2); }},
+        {"another texture drawn", [](RepeatedDraws& d) { std::swap(d.texture, d.other); }},
+        {"the texel height turned over", [](RepeatedDraws& d) { d.texture->SetTexelHeightSign(false); }},
+        {"the texture's lightmap format", [](RepeatedDraws& d) { d.texture->SetLightmapFormat(d.texture->GetLightmapFormat() == 2 ? 1 : 2); }},
+        {"the texture's colour space", [](RepeatedDraws& d) { d.texture->SetColorSpace(d.texture->GetColorSpace() == 0 ? 1 : 0); }},
+        {"the active colour space",
+            [](RepeatedDraws&) { s_RepeatedDrawColorSpace = s_RepeatedDrawColorSpace == kLinearColorSpace ? kGammaColorSpace : kLinearColorSpace; }},
+        {"the texel size vector written", [](RepeatedDraws& d) { OnBoth(d, [](PropertySheet& s) { s.SetVector(PropertyID("_MainTex_TexelSize"), kStrange); }); }},
+        {"the scale and offset written", [](RepeatedDraws& d) { OnBoth(d, [](PropertySheet& s) { s.SetVector(PropertyID("_MainTex_ST"), kStrange); }); }},
+        {"the decode vector written", [](RepeatedDraws& d) { OnBoth(d, [](PropertySheet& s) { s.SetVector(PropertyID("_MainTex_HDR"), kStrange); }); }},
+        {"another texture bound by someone else",
+            [](RepeatedDraws& d) {
+                Texture2D* other = d.other;
+                OnBoth(d, [other](PropertySheet& s) { s.SetTexture(MainTexNameSet(), other); });
+            }},
+        {"the texture value pointed at other vectors",
+            [](RepeatedDraws& d) {
+                OnBoth(d, [](PropertySheet& s) {
+                    TexturePropertyValue value = s.GetTextureValueAt(s.GetDescriptionAt(s.FindEntry(GetGUIMainTexName(), kPropertyKindTexture)) & PropertySheet::kOffsetMask);
+                    std::swap(value.texelSizeIndex, value.hdrDecodeIndex);
+                    s.SetTextureValue(GetGUIMainTexName(), value);
+                });
+            }},
+        {"the slot expecting a cubemap",
+            [](RepeatedDraws& d) {
+                OnBoth(d, [](PropertySheet& s) {
+                    TexturePropertyValue value = s.GetTextureValueAt(s.GetDescriptionAt(s.FindEntry(GetGUIMainTexName(), kPropertyKindTexture)) & PropertySheet::kOffsetMask);
+                    value.slot.expectedDimension = 4;
+                    s.SetTextureValue(GetGUIMainTexName(), value);
+                });
+            }},
+        {"a float added before every other section", [](RepeatedDraws& d) { OnBoth(d, [](PropertySheet& s) { s.SetFloat(PropertyID("_GUIOtherA"), 1.5f); }); }},
+        {"a vector added before the textures", [](RepeatedDraws& d) { OnBoth(d, [](PropertySheet& s) { s.SetVector(PropertyID("_GUIOtherB"), kStrange); }); }},
+        {"the sheet cleared", [](RepeatedDraws& d) { OnBoth(d, [](PropertySheet& s) { s.Clear(true); }); }},
+        {"the sheet copied from one of another layout",
+            [](RepeatedDraws& d) {
+                PropertySheet source(kMemTempAlloc);
+                source.SetFloat(PropertyID("_GUIOtherA"), 2.0f);
+                source.SetArrayProperty(GetGUIBorderWidthsName(), kPropertyKindFloat, kStrange, 4);
+                source.SetVector(PropertyID("_MainTex_HDR"), kStrange);
+                OnBoth(d, [&source](PropertySheet& s) { s.CopyFrom(source); });
+            }},
+        {"the rect written by someone else",
+            [](RepeatedDraws& d) { OnBoth(d, [](PropertySheet& s) { s.SetArrayProperty(GetGUIRectName(), kPropertyKindFloat, kStrange, 4); }); }},
+        {"the corner radiuses remade as a plain float",
+            [](RepeatedDraws& d) {
+                OnBoth(d, [](PropertySheet& s) {
+                    s.Clear(true);
+                    s.SetFloat(GetGUICornerRadiusesName(), 3.0f);
+                });
+            }},
+        {"the rect moved and its corners changed",
+            [](RepeatedDraws& d) {
+                d.rect = Rectf(d.rect.x + 3.0f, d.rect.y - 1.0f, d.rect.width * 0.5f, d.rect.height + 7.0f);
+                d.radii = Vector4f(d.radii.y, d.radii.z, d.radii.w, d.radii.x + 40.0f);
+                d.borders = d.borders == Vector4f::zero ? Vector4f(4, 3, 2, 1) : Vector4f::zero;
+            }},
+    };
+
+    TEST_F(GUITest, RepeatedDrawsIntoOneSheetWriteWhatThePlainSettersWriteWhateverChangedBetween)
+    {
+        SetActiveColorSpaceProvider(RepeatedDrawColorSpace);
+        // Linear rendering of an sRGB texture whose decode values follow the colour space: every
+        // fact the binding reads then shows in what it writes.
+        const auto start = [this](RepeatedDraws& draws) {
+            s_RepeatedDrawColorSpace = kLinearColorSpace;
+            draws.texture = MakeTexture(64, 64);
+            draws.other = MakeTexture(16, 32);
+            draws.texture->SetLightmapFormat(2);
+            draws.texture->SetColorSpace(1);
+        };
+        for (const DrawChange& change : kDrawChanges)
+        {
+            RepeatedDraws draws;
+            start(draws);
+            DrawAndCompare(draws, std::string(change.what) + ", first draw");
+            DrawAndCompare(draws, std::string(change.what) + ", second draw");
+            change.change(draws);
+            DrawAndCompare(draws, std::string(change.what) + ", after the change");
+            DrawAndCompare(draws, std::string(change.what) + ", again after the change");
+        }
+        // The changes one after another on one pair of sheets, in a fixed random order.
+        RepeatedDraws draws;
+        start(draws);
+        std::mt19937 random(9001u);
+        for (int step = 0; step < 300; ++step)
+        {
+            const DrawChange& change = kDrawChanges[random() % (sizeof(kDrawChanges) / sizeof(kDrawChanges[0]))];
+            change.change(draws);
+            DrawAndCompare(draws, std::string(change.what) + " at step " + std::to_string(step));
+        }
+        SetActiveColorSpaceProvider(nullptr);
     }
 }
