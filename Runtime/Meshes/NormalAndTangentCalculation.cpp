@@ -339,8 +339,10 @@ void ComputeTriangleRuns(const TangentInputs& in, uint32_t first, uint32_t end, 
 // that sum, and they are its first corners); the corners of later chunks are kept, weighted, and
 // this thread adds them chunk by chunk once each chunk is done, so every vertex sums its corners
 // in triangle order as on one thread. Which chunk names a vertex first is marked by a chain of
-// jobs, one a chunk in chunk order, each ahead of its chunk's job. A ring of chunk slots bounds
-// the scratch memory.
+// jobs, one a chunk in chunk order, each ahead of its chunk's job; the mark clears the vertex's
+// sum, so that the calling thread does not clear them all before the first job can start (the
+// finalisation clears those of vertices no chunk names). A ring of chunk slots bounds the scratch
+// memory.
 const uint32_t kTangentChunkTriangles = 2048;
 const uint32_t kTangentJobMinimumChunks = 4;
 const uint32_t kTangentChunkSlotLimit = 16;
@@ -359,8 +361,8 @@ struct TangentChunk
     uint32_t corners[kTangentChunkTriangles * 3];
 };
 
-// Marks the vertices no earlier chunk names; the chain's order keeps the earlier marks done, and
-// the chunk jobs running meanwhile read only vertices already marked.
+// Marks the vertices no earlier chunk names and clears their sums; the chain's order keeps the
+// earlier marks done, and the chunk jobs running meanwhile read only vertices already marked.
 void MarkTangentChunkJob(void* userData)
 {
     const TangentChunk& chunk = *static_cast<const TangentChunk*>(userData);
@@ -368,11 +370,19 @@ void MarkTangentChunkJob(void* userData)
     const uint32_t* indices = chunk.inputs->indices + chunk.firstIndex;
     const uint32_t indexCount = chunk.endIndex - chunk.firstIndex, vertexCount = chunk.inputs->vertexCount, mark = chunk.number + 1;
     uint32_t* marks = chunk.firstChunks;
+    double* sums = chunk.sums;
+    const __m128d zero = _mm_setzero_pd();
     for (uint32_t i = 0; i < indexCount; ++i)
     {
         const uint32_t vertex = indices[i];
         if (vertex < vertexCount && marks[vertex] == 0)
+        {
             marks[vertex] = mark;
+            double* sum = sums + size_t(vertex) * 6;
+            _mm_storeu_pd(sum, zero);
+            _mm_storeu_pd(sum + 2, zero);
+            _mm_storeu_pd(sum + 4, zero);
+        }
     }
 }
 
@@ -406,7 +416,9 @@ void ComputeTangentChunkJob(void* userData)
 
 struct TangentFinalizeJobs
 {
-    const TangentAccumulator* sums;
+    TangentAccumulator* sums;
+    // Per vertex, 0 where no chunk names it (its sum not yet cleared).
+    const uint32_t* firstChunks;
     StridedView normals, tangents;
     uint32_t vertexCount;
     bool fourLanes;
@@ -419,16 +431,20 @@ void FinalizeVertexTangentsJob(void* userData, unsigned index)
     const uint32_t count = jobs.vertexCount - first < kTangentFinalizeJobVertices ? jobs.vertexCount - first : kTangentFinalizeJobVertices;
     const StridedView normals{jobs.normals.data + size_t(first) * jobs.normals.stride, jobs.normals.stride};
     const StridedView tangents{jobs.tangents.data + size_t(first) * jobs.tangents.stride, jobs.tangents.stride};
+    for (uint32_t v = first; v < first + count; ++v)
+        if (jobs.firstChunks[v] == 0)
+            jobs.sums[v] = TangentAccumulator{};
     if (jobs.fourLanes)
         FinalizeVertexTangentsFourLanes(jobs.sums + first, normals, count, tangents);
     else
         FinalizeVertexTangentsTwoLanes(jobs.sums + first, normals, count, tangents);
 }
 
-// False (nothing done) where there are no job workers, the mesh is small or the scratch cannot
-// be had.
-bool CalculateTangentSumsInJobs(const TangentInputs& in, double* sums)
+// The sums (in the uncleared accumulators) and the tangents; false (nothing done) where there are
+// no job workers, the mesh is small or the scratch cannot be had.
+bool CalculateTangentsInJobs(const TangentInputs& in, TangentAccumulator* accumulators, StridedView tangents)
 {
+    double* sums = reinterpret_cast<double*>(accumulators);
     const uint32_t workerCount = HasJobQueue() ? GetJobWorkerCount() : 0;
     const uint32_t chunkCount = uint32_t((uint64_t(in.indexCount / 3) + kTangentChunkTriangles - 1) / kTangentChunkTriangles);
     if (workerCount == 0 || chunkCount < kTangentJobMinimumChunks)
@@ -471,31 +487,34 @@ bool CalculateTangentSumsInJobs(const TangentInputs& in, double* sums)
     // Every mark job is done (each chunk job followed its own); this clears their fences.
     for (uint32_t k = 0; k < slotCount; ++k)
         WaitForJobFence(markFences[k]);
+    TangentFinalizeJobs jobs{accumulators, firstChunks.data(), in.normals, tangents, in.vertexCount, in.fourLanes};
+    JobFence fence;
+    ScheduleJobBatch(fence, FinalizeVertexTangentsJob, &jobs, int((in.vertexCount + kTangentFinalizeJobVertices - 1) / kTangentFinalizeJobVertices),
+        nullptr, kJobFlagNoDefaultDependency);
+    WaitForJobFence(fence);
     return true;
 }
 
 void CalculateVertexTangentsInLanes(StridedView positions, StridedView normals, StridedView uvs, const uint32_t* indices,
     uint32_t vertexCount, uint32_t indexCount, StridedView tangents, bool fourLanes, bool allowJobs)
 {
+    // Cleared here only on one thread: with jobs, each vertex's sum is cleared by the job that
+    // marks it.
     dynamic_array<TangentAccumulator> accumulators(kMemTempAlloc);
-    accumulators.resize_initialized(vertexCount, TangentAccumulator{});
+    accumulators.resize_uninitialized(vertexCount);
     if (accumulators.size() != vertexCount)
     {
         for (uint32_t v = 0; v < vertexCount; ++v)
             Store(tangents, v, Vector4f(0, 0, 0, 0));
         return;
     }
-    double* sums = reinterpret_cast<double*>(accumulators.data());
     const TangentInputs in{positions, normals, uvs, indices, vertexCount, indexCount, fourLanes};
-    if (allowJobs && CalculateTangentSumsInJobs(in, sums))
-    {
-        TangentFinalizeJobs jobs{accumulators.data(), normals, tangents, vertexCount, fourLanes};
-        JobFence fence;
-        ScheduleJobBatch(fence, FinalizeVertexTangentsJob, &jobs, int((vertexCount + kTangentFinalizeJobVertices - 1) / kTangentFinalizeJobVertices),
-            nullptr, kJobFlagNoDefaultDependency);
-        WaitForJobFence(fence);
+    if (allowJobs && CalculateTangentsInJobs(in, accumulators.data(), tangents))
         return;
-    }
+    // All-zero bytes are +0.0 in every sum.
+    if (vertexCount != 0)
+        std::memset(static_cast<void*>(accumulators.data()), 0, size_t(vertexCount) * sizeof(TangentAccumulator));
+    double* sums = reinterpret_cast<double*>(accumulators.data());
     auto unused = [](const double (*)[6], const double (*)[3], const uint32_t (*)[3], uint32_t) {};
     ComputeTriangleRuns(in, 0, indexCount, sums, unused);
     if (fourLanes)

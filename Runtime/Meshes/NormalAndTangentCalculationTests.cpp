@@ -315,3 +315,49 @@ TEST(NormalAndTangentCalculation, TangentsAcrossLongStretchesOfSkippedTriangles)
         }
     }
 }
+
+// With job workers the sums are not cleared up front but vertex by vertex as a chunk first names
+// it: a vertex no triangle names must still come out as the scalar loop's, after a call in which
+// it was named has left its sum in the scratch memory. Every seventh vertex is left out of the
+// second mesh (its triangles carry an index past the vertices), with both register widths.
+TEST(NormalAndTangentCalculation, TangentsInJobsOfVerticesNoTriangleNames)
+{
+    std::mt19937 random(67);
+    std::uniform_real_distribution<float> coordinate(-10.0f, 10.0f);
+    const uint32_t vertexCount = 600;
+    std::vector<Vector3f> positions(vertexCount), normals(vertexCount);
+    std::vector<Vector2f> uvs(vertexCount);
+    for (uint32_t v = 0; v < vertexCount; ++v)
+    {
+        positions[v] = Vector3f(coordinate(random), coordinate(random), coordinate(random));
+        normals[v] = Vector3f(coordinate(random), coordinate(random), 1.0f);
+        uvs[v] = Vector2f(coordinate(random), coordinate(random));
+    }
+    std::vector<uint32_t> named(12000 * 3);
+    for (uint32_t& index : named)
+        index = random() % vertexCount;
+    std::vector<uint32_t> sparse = named;
+    for (size_t t = 0; t < sparse.size(); t += 3)
+        for (size_t k = 0; k < 3; ++k)
+            if (sparse[t + k] % 7 == 0)
+                sparse[t + (k + 1) % 3] = vertexCount;
+    // The scalar references first: their own cleared sums would otherwise take the scratch memory
+    // between the calls.
+    std::vector<Vector4f> expected[2] = {std::vector<Vector4f>(vertexCount), std::vector<Vector4f>(vertexCount)};
+    const std::vector<uint32_t>* meshes[2] = {&named, &sparse};
+    for (int m = 0; m < 2; ++m)
+        CalculateVertexTangentsScalar(View(positions.data(), 12), View(normals.data(), 12), View(uvs.data(), 8), meshes[m]->data(), vertexCount,
+            uint32_t(meshes[m]->size()), View(expected[m].data(), 16));
+    CreateJobQueue("Tangent Jobs", "Tangent Worker", 3);
+    const auto calculations = {CalculateVertexTangents, CalculateVertexTangentsTwoLanes};
+    for (auto calculate : calculations)
+        for (int m : {0, 1, 0, 1})
+        {
+            std::vector<Vector4f> actual(vertexCount, Vector4f(7, 7, 7, 7));
+            calculate(View(positions.data(), 12), View(normals.data(), 12), View(uvs.data(), 8), meshes[m]->data(), vertexCount,
+                uint32_t(meshes[m]->size()), View(actual.data(), 16));
+            EXPECT_EQ(0, std::memcmp(actual.data(), expected[m].data(), expected[m].size() * sizeof(Vector4f)))
+                << (m == 0 ? "every vertex named" : "every seventh vertex left out");
+        }
+    DestroyJobQueue();
+}
