@@ -11,6 +11,7 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/TangentLanes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -572,9 +573,7 @@ void CalculateVertexTangentsInLanes(StridedView positions, StridedView normals, 
     const TangentInputs in{positions, normals, uvs, indices, vertexCount, indexCount, fourLanes};
     if (allowJobs && CalculateTangentsInJobs(in, accumulators.data(), tangents))
         return;
-    // All-zero bytes are +0.0 in every sum.
-    if (vertexCount != 0)
-        std::memset(static_cast<void*>(accumulators.data()), 0, size_t(vertexCount) * sizeof(TangentAccumulator));
+    std::fill_n(accumulators.data(), vertexCount, TangentAccumulator{});
     double* sums = reinterpret_cast<double*>(accumulators.data());
     auto unused = [](const double (*)[6], const double (*)[3], const uint32_t (*)[3], uint32_t) {};
     ComputeTriangleRuns(in, 0, indexCount, sums, unused);
