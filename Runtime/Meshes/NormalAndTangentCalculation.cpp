@@ -527,6 +527,11 @@ bool CalculateTangentsInJobs(const TangentInputs& in, TangentAccumulator* accumu
     for (uint32_t c = 0; c < chunkCount; ++c)
     {
         TangentChunk& chunk = slots[c % slotCount];
+        // Later chunks (and marks and blocks) meanwhile, rather than only what this chunk needs,
+        // so that this thread works as one more worker: the ring holds enough chunks ahead.
+        while (!HasFenceCompleted(fences[c % slotCount]) && ExecuteOneJobIfAvailable())
+        {
+        }
         WaitForJobFence(fences[c % slotCount]);
         if (in.fourLanes)
             AddTangentCornerSharesFourLanes(chunk.shares[0], chunk.corners, chunk.count, sums);
