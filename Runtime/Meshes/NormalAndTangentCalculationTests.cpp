@@ -316,58 +316,15 @@ TEST(NormalAndTangentCalculation, TangentsAcrossLongStretchesOfSkippedTriangles)
     }
 }
 
-// With job workers the sums are not cleared up front but vertex by vertex as a chunk first names
-// it: a vertex no triangle names must still come out as the scalar loop's, after a call in which
-// it was named has left its sum in the scratch memory. Every seventh vertex is left out of the
-// second mesh (its triangles carry an index past the vertices), with both register widths.
-TEST(NormalAndTangentCalculation, TangentsInJobsOfVerticesNoTriangleNames)
-{
-    std::mt19937 random(67);
-    std::uniform_real_distribution<float> coordinate(-10.0f, 10.0f);
-    const uint32_t vertexCount = 600;
-    std::vector<Vector3f> positions(vertexCount), normals(vertexCount);
-    std::vector<Vector2f> uvs(vertexCount);
-    for (uint32_t v = 0; v < vertexCount; ++v)
-    {
-        positions[v] = Vector3f(coordinate(random), coordinate(random), coordinate(random));
-        normals[v] = Vector3f(coordinate(random), coordinate(random), 1.0f);
-        uvs[v] = Vector2f(coordinate(random), coordinate(random));
-    }
-    std::vector<uint32_t> named(12000 * 3);
-    for (uint32_t& index : named)
-        index = random() % vertexCount;
-    std::vector<uint32_t> sparse = named;
-    for (size_t t = 0; t < sparse.size(); t += 3)
-        for (size_t k = 0; k < 3; ++k)
-            if (sparse[t + k] % 7 == 0)
-                sparse[t + (k + 1) % 3] = vertexCount;
-    // The scalar references first: their own cleared sums would otherwise take the scratch memory
-    // between the calls.
-    std::vector<Vector4f> expected[2] = {std::vector<Vector4f>(vertexCount), std::vector<Vector4f>(vertexCount)};
-    const std::vector<uint32_t>* meshes[2] = {&named, &sparse};
-    for (int m = 0; m < 2; ++m)
-        CalculateVertexTangentsScalar(View(positions.data(), 12), View(normals.data(), 12), View(uvs.data(), 8), meshes[m]->data(), vertexCount,
-            uint32_t(meshes[m]->size()), View(expected[m].data(), 16));
-    CreateJobQueue("Tangent Jobs", "Tangent Worker", 3);
-    const auto calculations = {CalculateVertexTangents, CalculateVertexTangentsTwoLanes};
-    for (auto calculate : calculations)
-        for (int m : {0, 1, 0, 1})
-        {
-            std::vector<Vector4f> actual(vertexCount, Vector4f(7, 7, 7, 7));
-            calculate(View(positions.data(), 12), View(normals.data(), 12), View(uvs.data(), 8), meshes[m]->data(), vertexCount,
-                uint32_t(meshes[m]->size()), View(actual.data(), 16));
-            EXPECT_EQ(0, std::memcmp(actual.data(), expected[m].data(), expected[m].size() * sizeof(Vector4f)))
-                << (m == 0 ? "every vertex named" : "every seventh vertex left out");
-        }
-    DestroyJobQueue();
-}
-
 // With job workers, blocks of vertices that no chunk still to be summed names are finalised while
-// later chunks are summed. Strips that name their vertices in triangle order, as most meshes
-// roughly do, with one, three and seven workers and both widths: plain; with triangles that reach
-// back to earlier vertices now and then (their vertices must wait for those chunks); with the last
-// triangle naming vertex 0 (nothing finishes early); and with vertices no triangle names and
-// indices past the vertices.
+// later chunks are summed, and the sums are cleared not up front but as a chunk first names each
+// vertex (the rest by the finalisation). Strips that name their vertices in triangle order, as
+// most meshes roughly do, with one, three and seven workers and both widths: plain; with
+// triangles that reach back to earlier vertices now and then (their vertices must wait for those
+// chunks); with the last triangle naming vertex 0 (nothing finishes early); and with vertices no
+// triangle names and indices past the vertices, run after strips that name those vertices, whose
+// sums may be left in the scratch memory (the scalar references all run first, as their own
+// cleared sums would take that memory in between).
 TEST(NormalAndTangentCalculation, TangentsInJobsFinaliseFinishedVerticesEarly)
 {
     std::mt19937 random(71);
@@ -388,9 +345,12 @@ TEST(NormalAndTangentCalculation, TangentsInJobsFinaliseFinishedVerticesEarly)
         kLastNamesFirstVertex,
         kWithGapsAndSkips,
     };
-    for (Strip strip : {kInOrder, kReachingBack, kLastNamesFirstVertex, kWithGapsAndSkips})
+    const Strip kStrips[] = {kInOrder, kReachingBack, kLastNamesFirstVertex, kWithGapsAndSkips};
+    std::vector<uint32_t> stripIndices[4];
+    std::vector<Vector4f> expected[4];
+    for (Strip strip : kStrips)
     {
-        std::vector<uint32_t> indices;
+        std::vector<uint32_t>& indices = stripIndices[strip];
         for (uint32_t t = 0; t + 2 < vertexCount; ++t)
         {
             uint32_t corner[3] = {t, t + 1 + t % 2, t + 2 - t % 2};
@@ -408,21 +368,22 @@ TEST(NormalAndTangentCalculation, TangentsInJobsFinaliseFinishedVerticesEarly)
         }
         if (strip == kLastNamesFirstVertex)
             indices.insert(indices.end(), {vertexCount - 1, 0, vertexCount - 2});
-        std::vector<Vector4f> expected(vertexCount);
+        expected[strip].resize(vertexCount);
         CalculateVertexTangentsScalar(View(positions.data(), 12), View(normals.data(), 12), View(uvs.data(), 8), indices.data(), vertexCount,
-            uint32_t(indices.size()), View(expected.data(), 16));
-        for (int workers : {1, 3, 7})
-        {
-            CreateJobQueue("Tangent Jobs", "Tangent Worker", workers);
-            for (auto calculate : {CalculateVertexTangents, CalculateVertexTangentsTwoLanes})
+            uint32_t(indices.size()), View(expected[strip].data(), 16));
+    }
+    for (int workers : {1, 3, 7})
+    {
+        CreateJobQueue("Tangent Jobs", "Tangent Worker", workers);
+        for (auto calculate : {CalculateVertexTangents, CalculateVertexTangentsTwoLanes})
+            for (Strip strip : kStrips)
             {
                 std::vector<Vector4f> actual(vertexCount, Vector4f(7, 7, 7, 7));
-                calculate(View(positions.data(), 12), View(normals.data(), 12), View(uvs.data(), 8), indices.data(), vertexCount,
-                    uint32_t(indices.size()), View(actual.data(), 16));
-                EXPECT_EQ(0, std::memcmp(actual.data(), expected.data(), expected.size() * sizeof(Vector4f)))
+                calculate(View(positions.data(), 12), View(normals.data(), 12), View(uvs.data(), 8), stripIndices[strip].data(), vertexCount,
+                    uint32_t(stripIndices[strip].size()), View(actual.data(), 16));
+                EXPECT_EQ(0, std::memcmp(actual.data(), expected[strip].data(), expected[strip].size() * sizeof(Vector4f)))
                     << "strip " << int(strip) << ", " << workers << " workers";
             }
-            DestroyJobQueue();
-        }
+        DestroyJobQueue();
     }
 }
