@@ -220,20 +220,30 @@ public:
         for (uint64_t& key : m_Keys)
             key = empty;
     }
-    // cosine is already clamped to [-1, 1] (or a NaN); slot is its ArcCosineSlots hash.
-    double Angle(double cosine, uint32_t slot)
+    // The angles of count cosines, already clamped to [-1, 1] (or NaNs), each beside its
+    // ArcCosineSlots hash, to one corner of each triangle's three angles. The cosines are read as
+    // bits straight from memory and the loop's bounds kept in registers: a look-up is a handful
+    // of instructions.
+    void Angles(const double* cosines, const uint32_t* slots, uint32_t count, double (*angles)[3], int corner)
     {
-        uint64_t bits;
-        std::memcpy(&bits, &cosine, sizeof(bits));
-        if (m_Keys[slot] == bits)
-            return m_Values[slot];
-        const double angle = std::acos(cosine);
-        m_Keys[slot] = bits;
-        m_Values[slot] = angle;
-        return angle;
+        for (uint32_t t = 0; t < count; ++t)
+        {
+            uint64_t bits;
+            std::memcpy(&bits, cosines + t, sizeof(bits));
+            const uint32_t slot = slots[t];
+            if (__builtin_expect(m_Keys[slot] != bits, 0))
+            {
+                double cosine;
+                std::memcpy(&cosine, &bits, sizeof(cosine));
+                m_Keys[slot] = bits;
+                m_Values[slot] = std::acos(cosine);
+            }
+            angles[t][corner] = m_Values[slot];
+        }
     }
 
 private:
+
     uint64_t m_Keys[1u << kArcCosineSlotBits];
     double m_Values[1u << kArcCosineSlotBits] = {};
 };
@@ -320,8 +330,7 @@ void ComputeTriangleRuns(const TangentInputs& in, uint32_t first, uint32_t end, 
             ComputeTangentRunSharesTwoLanes(source, runCorners, count, run, previous);
         double (*runAngles)[3] = angles[slot];
         for (int k = 0; k < 3; ++k)
-            for (uint32_t t = 0; t < count; ++t)
-                runAngles[t][k] = arcCosines.Angle(run.cosines[k][t], run.arcCosineSlots[k][t]);
+            arcCosines.Angles(run.cosines[k], run.arcCosineSlots[k], count, runAngles, k);
         if (sums != nullptr)
             pending = TangentRunSums{run.cells, runAngles, runCorners, count, sums};
         else
