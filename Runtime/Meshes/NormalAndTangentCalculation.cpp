@@ -221,20 +221,20 @@ public:
             key = empty;
     }
     // The angles of count cosines, already clamped to [-1, 1] (or NaNs), each beside its
-    // ArcCosineSlots hash, to one corner of each triangle's three angles. The cosines are read as
-    // bits straight from memory and the loop's bounds kept in registers: a look-up is a handful
-    // of instructions.
+    // ArcCosineSlots hash, to one corner of each triangle's three angles; the loop's bounds kept
+    // in registers, a look-up is a handful of instructions. The cosine is loaded as a double and
+    // its bits taken from that register: the 32-bit build would otherwise load the bits as two
+    // words and store them for the arc cosine's argument, which its 8-byte load cannot forward.
     void Angles(const double* cosines, const uint32_t* slots, uint32_t count, double (*angles)[3], int corner)
     {
         for (uint32_t t = 0; t < count; ++t)
         {
+            const double cosine = cosines[t];
             uint64_t bits;
-            std::memcpy(&bits, cosines + t, sizeof(bits));
+            std::memcpy(&bits, &cosine, sizeof(bits));
             const uint32_t slot = slots[t];
             if (__builtin_expect(m_Keys[slot] != bits, 0))
             {
-                double cosine;
-                std::memcpy(&cosine, &bits, sizeof(cosine));
                 m_Keys[slot] = bits;
                 m_Values[slot] = std::acos(cosine);
             }
