@@ -243,7 +243,6 @@ public:
     }
 
 private:
-
     uint64_t m_Keys[1u << kArcCosineSlotBits];
     double m_Values[1u << kArcCosineSlotBits] = {};
 };
