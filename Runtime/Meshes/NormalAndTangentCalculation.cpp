@@ -11,6 +11,7 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/TangentLanes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -219,17 +220,26 @@ public:
         for (uint64_t& key : m_Keys)
             key = empty;
     }
-    // cosine is already clamped to [-1, 1] (or a NaN); slot is its ArcCosineSlots hash.
-    double Angle(double cosine, uint32_t slot)
+    // The angles of count cosines, already clamped to [-1, 1] (or NaNs), each beside its
+    // ArcCosineSlots hash, to one corner of each triangle's three angles; the loop's bounds kept
+    // in registers, a look-up is a handful of instructions. The cosine is loaded as a double and
+    // its bits taken from that register: the 32-bit build would otherwise load the bits as two
+    // words and store them for the arc cosine's argument, which its 8-byte load cannot forward.
+    void Angles(const double* cosines, const uint32_t* slots, uint32_t count, double (*angles)[3], int corner)
     {
-        uint64_t bits;
-        std::memcpy(&bits, &cosine, sizeof(bits));
-        if (m_Keys[slot] == bits)
-            return m_Values[slot];
-        const double angle = std::acos(cosine);
-        m_Keys[slot] = bits;
-        m_Values[slot] = angle;
-        return angle;
+        for (uint32_t t = 0; t < count; ++t)
+        {
+            const double cosine = cosines[t];
+            uint64_t bits;
+            std::memcpy(&bits, &cosine, sizeof(bits));
+            const uint32_t slot = slots[t];
+            if (__builtin_expect(m_Keys[slot] != bits, 0))
+            {
+                m_Keys[slot] = bits;
+                m_Values[slot] = std::acos(cosine);
+            }
+            angles[t][corner] = m_Values[slot];
+        }
     }
 
 private:
@@ -319,8 +329,7 @@ void ComputeTriangleRuns(const TangentInputs& in, uint32_t first, uint32_t end, 
             ComputeTangentRunSharesTwoLanes(source, runCorners, count, run, previous);
         double (*runAngles)[3] = angles[slot];
         for (int k = 0; k < 3; ++k)
-            for (uint32_t t = 0; t < count; ++t)
-                runAngles[t][k] = arcCosines.Angle(run.cosines[k][t], run.arcCosineSlots[k][t]);
+            arcCosines.Angles(run.cosines[k], run.arcCosineSlots[k], count, runAngles, k);
         if (sums != nullptr)
             pending = TangentRunSums{run.cells, runAngles, runCorners, count, sums};
         else
@@ -339,57 +348,88 @@ void ComputeTriangleRuns(const TangentInputs& in, uint32_t first, uint32_t end, 
 // that sum, and they are its first corners); the corners of later chunks are kept, weighted, and
 // this thread adds them chunk by chunk once each chunk is done, so every vertex sums its corners
 // in triangle order as on one thread. Which chunk names a vertex first is marked by a chain of
-// jobs, one a chunk in chunk order, each ahead of its chunk's job. A ring of chunk slots bounds
-// the scratch memory.
+// jobs, one a chunk in chunk order, each ahead of its chunk's job, all scheduled at the start so
+// that the chain can run ahead of the chunks; the mark clears the vertex's sum, so that the
+// calling thread does not clear them all before the first job can start (the finalisation clears
+// those of vertices no chunk names). A ring of chunk slots bounds the scratch memory. The vertices
+// below the lowest index of every chunk still to be summed are finished, so once the marks (which
+// find each chunk's lowest index) are in, blocks of them are finalised in jobs meanwhile: most
+// meshes name their vertices roughly in triangle order.
 const uint32_t kTangentChunkTriangles = 2048;
 const uint32_t kTangentJobMinimumChunks = 4;
 const uint32_t kTangentChunkSlotLimit = 16;
 const uint32_t kTangentFinalizeJobVertices = 8192;
 
-struct TangentChunk
+// Indices [firstIndex, endIndex) of chunk number.
+struct TangentChunkRange
 {
     const TangentInputs* inputs;
     // Per vertex, one more than the first chunk that names it (0: none yet).
     uint32_t* firstChunks;
     double* sums;
-    uint32_t number, firstIndex, endIndex, count;
+    uint32_t number, firstIndex, endIndex;
+};
+
+struct TangentChunkMark
+{
+    TangentChunkRange range;
+    uint32_t lowestIndex;
+};
+
+struct TangentChunk
+{
+    TangentChunkRange range;
+    uint32_t count;
     // The kept corners, each share already weighted by its angle, so that the summing thread
     // only adds.
     alignas(16) double shares[kTangentChunkTriangles * 3][6];
     uint32_t corners[kTangentChunkTriangles * 3];
 };
 
-// Marks the vertices no earlier chunk names; the chain's order keeps the earlier marks done, and
-// the chunk jobs running meanwhile read only vertices already marked.
+// Marks the vertices no earlier chunk names and clears their sums; the chain's order keeps the
+// earlier marks done, and the chunk jobs running meanwhile read only vertices already marked.
 void MarkTangentChunkJob(void* userData)
 {
-    const TangentChunk& chunk = *static_cast<const TangentChunk*>(userData);
+    TangentChunkMark& job = *static_cast<TangentChunkMark*>(userData);
+    const TangentChunkRange& chunk = job.range;
     // Locals, so that the marks' stores are not taken to change the indices.
     const uint32_t* indices = chunk.inputs->indices + chunk.firstIndex;
     const uint32_t indexCount = chunk.endIndex - chunk.firstIndex, vertexCount = chunk.inputs->vertexCount, mark = chunk.number + 1;
     uint32_t* marks = chunk.firstChunks;
+    double* sums = chunk.sums;
+    const __m128d zero = _mm_setzero_pd();
+    uint32_t lowest = 0xFFFFFFFFu;
     for (uint32_t i = 0; i < indexCount; ++i)
     {
         const uint32_t vertex = indices[i];
+        lowest = vertex < lowest ? vertex : lowest;
         if (vertex < vertexCount && marks[vertex] == 0)
+        {
             marks[vertex] = mark;
+            double* sum = sums + size_t(vertex) * 6;
+            _mm_storeu_pd(sum, zero);
+            _mm_storeu_pd(sum + 2, zero);
+            _mm_storeu_pd(sum + 4, zero);
+        }
     }
+    job.lowestIndex = lowest;
 }
 
 void ComputeTangentChunkJob(void* userData)
 {
     TangentChunk& chunk = *static_cast<TangentChunk*>(userData);
+    const TangentChunkRange& range = chunk.range;
     chunk.count = 0;
-    auto keep = [&chunk](const double (*cells)[6], const double (*angles)[3], const uint32_t (*corners)[3], uint32_t count) {
+    auto keep = [&chunk, &range](const double (*cells)[6], const double (*angles)[3], const uint32_t (*corners)[3], uint32_t count) {
         for (uint32_t t = 0; t < count; ++t)
         {
             const TwoLanes::Share share = TwoLanes::LoadShare(cells[t]);
             for (int k = 0; k < 3; ++k)
             {
                 const uint32_t vertex = corners[t][k];
-                if (chunk.firstChunks[vertex] == chunk.number + 1)
+                if (range.firstChunks[vertex] == range.number + 1)
                 {
-                    TwoLanes::AddWeighted(chunk.sums + size_t(vertex) * 6, share, angles[t][k]);
+                    TwoLanes::AddWeighted(range.sums + size_t(vertex) * 6, share, angles[t][k]);
                     continue;
                 }
                 const __m128d angle = _mm_set1_pd(angles[t][k]);
@@ -401,34 +441,48 @@ void ComputeTangentChunkJob(void* userData)
             }
         }
     };
-    ComputeTriangleRuns(*chunk.inputs, chunk.firstIndex, chunk.endIndex, nullptr, keep);
+    ComputeTriangleRuns(*range.inputs, range.firstIndex, range.endIndex, nullptr, keep);
 }
 
 struct TangentFinalizeJobs
 {
-    const TangentAccumulator* sums;
+    TangentAccumulator* sums;
+    // Per vertex, 0 where no chunk names it (its sum not yet cleared).
+    const uint32_t* firstChunks;
     StridedView normals, tangents;
     uint32_t vertexCount;
     bool fourLanes;
 };
 
-void FinalizeVertexTangentsJob(void* userData, unsigned index)
+// One block of kTangentFinalizeJobVertices vertices.
+struct TangentFinalizeBlock
 {
-    const TangentFinalizeJobs& jobs = *static_cast<const TangentFinalizeJobs*>(userData);
-    const uint32_t first = index * kTangentFinalizeJobVertices;
+    const TangentFinalizeJobs* jobs;
+    uint32_t number;
+};
+
+void FinalizeVertexTangentsJob(void* userData)
+{
+    const TangentFinalizeBlock& block = *static_cast<const TangentFinalizeBlock*>(userData);
+    const TangentFinalizeJobs& jobs = *block.jobs;
+    const uint32_t first = block.number * kTangentFinalizeJobVertices;
     const uint32_t count = jobs.vertexCount - first < kTangentFinalizeJobVertices ? jobs.vertexCount - first : kTangentFinalizeJobVertices;
     const StridedView normals{jobs.normals.data + size_t(first) * jobs.normals.stride, jobs.normals.stride};
     const StridedView tangents{jobs.tangents.data + size_t(first) * jobs.tangents.stride, jobs.tangents.stride};
+    for (uint32_t v = first; v < first + count; ++v)
+        if (jobs.firstChunks[v] == 0)
+            jobs.sums[v] = TangentAccumulator{};
     if (jobs.fourLanes)
         FinalizeVertexTangentsFourLanes(jobs.sums + first, normals, count, tangents);
     else
         FinalizeVertexTangentsTwoLanes(jobs.sums + first, normals, count, tangents);
 }
 
-// False (nothing done) where there are no job workers, the mesh is small or the scratch cannot
-// be had.
-bool CalculateTangentSumsInJobs(const TangentInputs& in, double* sums)
+// The sums (in the uncleared accumulators) and the tangents; false (nothing done) where there are
+// no job workers, the mesh is small or the scratch cannot be had.
+bool CalculateTangentsInJobs(const TangentInputs& in, TangentAccumulator* accumulators, StridedView tangents)
 {
+    double* sums = reinterpret_cast<double*>(accumulators);
     const uint32_t workerCount = HasJobQueue() ? GetJobWorkerCount() : 0;
     const uint32_t chunkCount = uint32_t((uint64_t(in.indexCount / 3) + kTangentChunkTriangles - 1) / kTangentChunkTriangles);
     if (workerCount == 0 || chunkCount < kTangentJobMinimumChunks)
@@ -438,28 +492,54 @@ bool CalculateTangentSumsInJobs(const TangentInputs& in, double* sums)
     slotCount = slotCount < chunkCount ? slotCount : chunkCount;
     dynamic_array<TangentChunk> slots(kMemTempAlloc);
     slots.resize_uninitialized(slotCount);
+    dynamic_array<TangentChunkMark> marks(kMemTempAlloc);
+    marks.resize_uninitialized(chunkCount);
+    dynamic_array<JobFence> markFences(kMemTempAlloc);
+    markFences.resize_initialized(chunkCount, JobFence());
     dynamic_array<uint32_t> firstChunks(kMemTempAlloc);
     firstChunks.resize_initialized(in.vertexCount, 0u);
-    if (slots.size() != slotCount || firstChunks.size() != in.vertexCount)
+    const uint32_t blockCount = (in.vertexCount + kTangentFinalizeJobVertices - 1) / kTangentFinalizeJobVertices;
+    dynamic_array<TangentFinalizeBlock> blocks(kMemTempAlloc);
+    blocks.resize_uninitialized(blockCount);
+    dynamic_array<JobFence> blockFences(kMemTempAlloc);
+    blockFences.resize_initialized(blockCount, JobFence());
+    if (slots.size() != slotCount || marks.size() != chunkCount || markFences.size() != chunkCount || firstChunks.size() != in.vertexCount
+        || blocks.size() != blockCount || blockFences.size() != blockCount)
         return false;
-    JobFence fences[kTangentChunkSlotLimit], markFences[kTangentChunkSlotLimit];
+    for (uint32_t c = 0; c < chunkCount; ++c)
+    {
+        const uint32_t firstIndex = c * kTangentChunkTriangles * 3;
+        const uint32_t endIndex = in.indexCount - firstIndex < kTangentChunkTriangles * 3 ? in.indexCount : firstIndex + kTangentChunkTriangles * 3;
+        marks[c].range = TangentChunkRange{&in, firstChunks.data(), sums, c, firstIndex, endIndex};
+        ScheduleJob(markFences[c], MarkTangentChunkJob, &marks[c], c == 0 ? JobFence() : markFences[c - 1], kJobFlagNoDefaultDependency);
+    }
+    const TangentFinalizeJobs finalizeJobs{accumulators, firstChunks.data(), in.normals, tangents, in.vertexCount, in.fourLanes};
+    uint32_t finalizedBlocks = 0;
+    bool marksDone = false;
+    // Every block whose vertices end at or below finished (rounded down to whole blocks).
+    auto finalizeBelow = [&](uint64_t finished) {
+        for (; finalizedBlocks < blockCount && uint64_t(finalizedBlocks + 1) * kTangentFinalizeJobVertices <= finished; ++finalizedBlocks)
+        {
+            blocks[finalizedBlocks] = TangentFinalizeBlock{&finalizeJobs, finalizedBlocks};
+            ScheduleJob(blockFences[finalizedBlocks], FinalizeVertexTangentsJob, &blocks[finalizedBlocks], JobFence(), kJobFlagNoDefaultDependency);
+        }
+    };
+    JobFence fences[kTangentChunkSlotLimit];
     auto schedule = [&](uint32_t c) {
         TangentChunk& chunk = slots[c % slotCount];
-        chunk.inputs = &in;
-        chunk.firstChunks = firstChunks.data();
-        chunk.sums = sums;
-        chunk.number = c;
-        chunk.firstIndex = c * kTangentChunkTriangles * 3;
-        chunk.endIndex = in.indexCount - chunk.firstIndex < kTangentChunkTriangles * 3 ? in.indexCount : chunk.firstIndex + kTangentChunkTriangles * 3;
-        const JobFence previousMarks = c == 0 ? JobFence() : markFences[(c - 1) % slotCount];
-        ScheduleJob(markFences[c % slotCount], MarkTangentChunkJob, &chunk, previousMarks, kJobFlagNoDefaultDependency);
-        ScheduleJob(fences[c % slotCount], ComputeTangentChunkJob, &chunk, markFences[c % slotCount], kJobFlagNoDefaultDependency);
+        chunk.range = marks[c].range;
+        ScheduleJob(fences[c % slotCount], ComputeTangentChunkJob, &chunk, markFences[c], kJobFlagNoDefaultDependency);
     };
     for (uint32_t c = 0; c < slotCount; ++c)
         schedule(c);
     for (uint32_t c = 0; c < chunkCount; ++c)
     {
         TangentChunk& chunk = slots[c % slotCount];
+        // Later chunks (and marks and blocks) meanwhile, rather than only what this chunk needs,
+        // so that this thread works as one more worker: the ring holds enough chunks ahead.
+        while (!HasFenceCompleted(fences[c % slotCount]) && ExecuteOneJobIfAvailable())
+        {
+        }
         WaitForJobFence(fences[c % slotCount]);
         if (in.fourLanes)
             AddTangentCornerSharesFourLanes(chunk.shares[0], chunk.corners, chunk.count, sums);
@@ -467,35 +547,47 @@ bool CalculateTangentSumsInJobs(const TangentInputs& in, double* sums)
             AddTangentCornerSharesTwoLanes(chunk.shares[0], chunk.corners, chunk.count, sums);
         if (c + slotCount < chunkCount)
             schedule(c + slotCount);
+        // A finalisation reads the marks of its vertices (which no later chunk names) to clear
+        // the sums of those no chunk names: only once every mark is in. The last mark's end
+        // means every mark's (the chain's order).
+        if (c + 1 == chunkCount || (!marksDone && !HasFenceCompleted(markFences[chunkCount - 1])))
+            continue;
+        if (!marksDone)
+        {
+            // From here each chunk's lowest index is the lowest of it and every later chunk.
+            for (uint32_t k = chunkCount - 1; k-- > 0;)
+                marks[k].lowestIndex = marks[k + 1].lowestIndex < marks[k].lowestIndex ? marks[k + 1].lowestIndex : marks[k].lowestIndex;
+            marksDone = true;
+        }
+        finalizeBelow(marks[c + 1].lowestIndex);
     }
     // Every mark job is done (each chunk job followed its own); this clears their fences.
-    for (uint32_t k = 0; k < slotCount; ++k)
-        WaitForJobFence(markFences[k]);
+    for (JobFence& fence : markFences)
+        WaitForJobFence(fence);
+    finalizeBelow(uint64_t(blockCount) * kTangentFinalizeJobVertices);
+    for (JobFence& fence : blockFences)
+        WaitForJobFence(fence);
     return true;
 }
 
 void CalculateVertexTangentsInLanes(StridedView positions, StridedView normals, StridedView uvs, const uint32_t* indices,
     uint32_t vertexCount, uint32_t indexCount, StridedView tangents, bool fourLanes, bool allowJobs)
 {
+    // Cleared here only on one thread: with jobs, each vertex's sum is cleared by the job that
+    // marks it.
     dynamic_array<TangentAccumulator> accumulators(kMemTempAlloc);
-    accumulators.resize_initialized(vertexCount, TangentAccumulator{});
+    accumulators.resize_uninitialized(vertexCount);
     if (accumulators.size() != vertexCount)
     {
         for (uint32_t v = 0; v < vertexCount; ++v)
             Store(tangents, v, Vector4f(0, 0, 0, 0));
         return;
     }
-    double* sums = reinterpret_cast<double*>(accumulators.data());
     const TangentInputs in{positions, normals, uvs, indices, vertexCount, indexCount, fourLanes};
-    if (allowJobs && CalculateTangentSumsInJobs(in, sums))
-    {
-        TangentFinalizeJobs jobs{accumulators.data(), normals, tangents, vertexCount, fourLanes};
-        JobFence fence;
-        ScheduleJobBatch(fence, FinalizeVertexTangentsJob, &jobs, int((vertexCount + kTangentFinalizeJobVertices - 1) / kTangentFinalizeJobVertices),
-            nullptr, kJobFlagNoDefaultDependency);
-        WaitForJobFence(fence);
+    if (allowJobs && CalculateTangentsInJobs(in, accumulators.data(), tangents))
         return;
-    }
+    std::fill_n(accumulators.data(), vertexCount, TangentAccumulator{});
+    double* sums = reinterpret_cast<double*>(accumulators.data());
     auto unused = [](const double (*)[6], const double (*)[3], const uint32_t (*)[3], uint32_t) {};
     ComputeTriangleRuns(in, 0, indexCount, sums, unused);
     if (fourLanes)

@@ -315,3 +315,75 @@ TEST(NormalAndTangentCalculation, TangentsAcrossLongStretchesOfSkippedTriangles)
         }
     }
 }
+
+// With job workers, blocks of vertices that no chunk still to be summed names are finalised while
+// later chunks are summed, and the sums are cleared not up front but as a chunk first names each
+// vertex (the rest by the finalisation). Strips that name their vertices in triangle order, as
+// most meshes roughly do, with one, three and seven workers and both widths: plain; with
+// triangles that reach back to earlier vertices now and then (their vertices must wait for those
+// chunks); with the last triangle naming vertex 0 (nothing finishes early); and with vertices no
+// triangle names and indices past the vertices, run after strips that name those vertices, whose
+// sums may be left in the scratch memory (the scalar references all run first, as their own
+// cleared sums would take that memory in between).
+TEST(NormalAndTangentCalculation, TangentsInJobsFinaliseFinishedVerticesEarly)
+{
+    std::mt19937 random(71);
+    std::uniform_real_distribution<float> coordinate(-10.0f, 10.0f);
+    const uint32_t vertexCount = 40000;
+    std::vector<Vector3f> positions(vertexCount), normals(vertexCount);
+    std::vector<Vector2f> uvs(vertexCount);
+    for (uint32_t v = 0; v < vertexCount; ++v)
+    {
+        positions[v] = Vector3f(float(v % 200) + coordinate(random) * 0.01f, coordinate(random), float(v / 200) + coordinate(random) * 0.01f);
+        normals[v] = Vector3f(coordinate(random) * 0.1f, 1.0f, coordinate(random) * 0.1f);
+        uvs[v] = Vector2f(float(v % 200) / 199.0f + coordinate(random) * 1e-4f, float(v / 200) / 199.0f);
+    }
+    enum Strip
+    {
+        kInOrder,
+        kReachingBack,
+        kLastNamesFirstVertex,
+        kWithGapsAndSkips,
+    };
+    const Strip kStrips[] = {kInOrder, kReachingBack, kLastNamesFirstVertex, kWithGapsAndSkips};
+    std::vector<uint32_t> stripIndices[4];
+    std::vector<Vector4f> expected[4];
+    for (Strip strip : kStrips)
+    {
+        std::vector<uint32_t>& indices = stripIndices[strip];
+        for (uint32_t t = 0; t + 2 < vertexCount; ++t)
+        {
+            uint32_t corner[3] = {t, t + 1 + t % 2, t + 2 - t % 2};
+            if (strip == kReachingBack && t % 3001 == 3000)
+                corner[1] = uint32_t(random() % t);
+            if (strip == kWithGapsAndSkips)
+            {
+                for (uint32_t& index : corner)
+                    if (index % 11 == 5)
+                        index = index > 0 ? index - 1 : index + 1;
+                if (t % 97 == 0)
+                    corner[2] = vertexCount + t % 3;
+            }
+            indices.insert(indices.end(), corner, corner + 3);
+        }
+        if (strip == kLastNamesFirstVertex)
+            indices.insert(indices.end(), {vertexCount - 1, 0, vertexCount - 2});
+        expected[strip].resize(vertexCount);
+        CalculateVertexTangentsScalar(View(positions.data(), 12), View(normals.data(), 12), View(uvs.data(), 8), indices.data(), vertexCount,
+            uint32_t(indices.size()), View(expected[strip].data(), 16));
+    }
+    for (int workers : {1, 3, 7})
+    {
+        CreateJobQueue("Tangent Jobs", "Tangent Worker", workers);
+        for (auto calculate : {CalculateVertexTangents, CalculateVertexTangentsTwoLanes})
+            for (Strip strip : kStrips)
+            {
+                std::vector<Vector4f> actual(vertexCount, Vector4f(7, 7, 7, 7));
+                calculate(View(positions.data(), 12), View(normals.data(), 12), View(uvs.data(), 8), stripIndices[strip].data(), vertexCount,
+                    uint32_t(stripIndices[strip].size()), View(actual.data(), 16));
+                EXPECT_EQ(0, std::memcmp(actual.data(), expected[strip].data(), expected[strip].size() * sizeof(Vector4f)))
+                    << "strip " << int(strip) << ", " << workers << " workers";
+            }
+        DestroyJobQueue();
+    }
+}

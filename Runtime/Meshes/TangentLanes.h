@@ -20,15 +20,11 @@
 // Triangles per run; a multiple of every register width.
 const uint32_t kTangentRun = 64;
 
-// One run's triangles as columns: edges 0-1, 0-2 and 1-2, texture steps, then the shares (the
-// sums' memory order: tangent x, y, z, bitangent x, y, z) and the cosine at each corner, already
-// clamped to [-1, 1] as the arc cosine takes it.
+// One run's triangles: the shares (the sums' memory order: tangent x, y, z, bitangent x, y, z)
+// and, as columns, the cosine at each corner, already clamped to [-1, 1] as the arc cosine takes
+// it.
 struct TangentRun
 {
-    alignas(32) double e1x[kTangentRun], e1y[kTangentRun], e1z[kTangentRun];
-    alignas(32) double e2x[kTangentRun], e2y[kTangentRun], e2z[kTangentRun];
-    alignas(32) double e3x[kTangentRun], e3y[kTangentRun], e3z[kTangentRun];
-    alignas(32) double du1s[kTangentRun], du2s[kTangentRun], dv1s[kTangentRun], dv2s[kTangentRun];
     alignas(32) double cells[kTangentRun][6];
     alignas(32) double cosines[3][kTangentRun];
     alignas(32) uint32_t arcCosineSlots[3][kTangentRun];
@@ -411,21 +407,19 @@ inline typename L::Value DotLanes(typename L::Value ax, typename L::Value ay, ty
     return L::Add(L::Add(L::Mul(ax, bx), L::Mul(ay, by)), L::Mul(az, bz));
 }
 
-// One register of triangles from run position t.
+// One register of gathered triangles, run position t.
 template<typename L>
-inline void ComputeTangentSharesAt(TangentRun& run, uint32_t t)
+inline void ComputeTangentSharesAt(const typename L::Triangles& g, TangentRun& run, uint32_t t)
 {
     typedef typename L::Value V;
     const V areaLimit = L::Set(1e-8), signBit = L::Set(-0.0), one = L::Set(1.0), minusOne = L::Set(-1.0);
-    const V du1 = L::Load(run.du1s + t), du2 = L::Load(run.du2s + t);
-    const V dv1 = L::Load(run.dv1s + t), dv2 = L::Load(run.dv2s + t);
+    const V du1 = g.du1, du2 = g.du2, dv1 = g.dv1, dv2 = g.dv2;
     const V det = L::Sub(L::Mul(du1, dv2), L::Mul(du2, dv1));
     const V area = L::AndNot(signBit, det);
     // A lane whose mapping has no area (or is not a number) keeps zero shares.
     const V mapped = L::GreaterEqual(area, areaLimit);
     const V r = L::Div(one, det);
-    const V ax = L::Load(run.e1x + t), ay = L::Load(run.e1y + t), az = L::Load(run.e1z + t);
-    const V bx = L::Load(run.e2x + t), by = L::Load(run.e2y + t), bz = L::Load(run.e2z + t);
+    const V ax = g.e1x, ay = g.e1y, az = g.e1z, bx = g.e2x, by = g.e2y, bz = g.e2z;
     V tx = L::Mul(L::Sub(L::Mul(ax, dv2), L::Mul(bx, dv1)), r);
     V ty = L::Mul(L::Sub(L::Mul(ay, dv2), L::Mul(by, dv1)), r);
     V tz = L::Mul(L::Sub(L::Mul(az, dv2), L::Mul(bz, dv1)), r);
@@ -441,7 +435,7 @@ inline void ComputeTangentSharesAt(TangentRun& run, uint32_t t)
     // min return their second operand for a NaN, which passes through as there, and -1, 1 and -0
     // keep their bits.
     V ux = ax, uy = ay, uz = az, vx = bx, vy = by, vz = bz;
-    V wx = L::Load(run.e3x + t), wy = L::Load(run.e3y + t), wz = L::Load(run.e3z + t);
+    V wx = g.e3x, wy = g.e3y, wz = g.e3z;
     DivideByLengthLanes<L>(ux, uy, uz, LengthLanes<L>(ux, uy, uz));
     DivideByLengthLanes<L>(vx, vy, vz, LengthLanes<L>(vx, vy, vz));
     DivideByLengthLanes<L>(wx, wy, wz, LengthLanes<L>(wx, wy, wz));
@@ -468,28 +462,19 @@ void AddTangentRunShares(const double (*cells)[6], const double (*angles)[3], co
     }
 }
 
-// The run's corners gathered to columns a register at a time, then the shares and cosines, with as
+// A register of the run's corners gathered at a time, straight to its shares and cosines, with as
 // many of the previous run's triangles added to the sums after each register.
 template<typename L>
 void ComputeTangentRunShares(const TangentVertexSource& source, const uint32_t (*corners)[3], uint32_t count, TangentRun& run,
     const TangentRunSums* previous)
 {
-    for (uint32_t t = 0; t < count; t += L::kWidth)
-    {
-        typename L::Triangles g;
-        L::Gather(source, corners + t, g);
-        double* const columns[] = {run.e1x, run.e1y, run.e1z, run.e2x, run.e2y, run.e2z, run.e3x, run.e3y, run.e3z,
-            run.du1s, run.du2s, run.dv1s, run.dv2s};
-        const typename L::Value values[] = {g.e1x, g.e1y, g.e1z, g.e2x, g.e2y, g.e2z, g.e3x, g.e3y, g.e3z, g.du1, g.du2, g.dv1, g.dv2};
-#pragma GCC unroll 13
-        for (uint32_t c = 0; c < 13; ++c)
-            L::Store(columns[c] + t, values[c]);
-    }
     uint32_t added = 0;
     const uint32_t pending = previous != nullptr ? previous->count : 0;
     for (uint32_t t = 0; t < count; t += L::kWidth)
     {
-        ComputeTangentSharesAt<L>(run, t);
+        typename L::Triangles g;
+        L::Gather(source, corners + t, g);
+        ComputeTangentSharesAt<L>(g, run, t);
         if (added < pending)
         {
             const uint32_t step = pending - added < L::kWidth ? pending - added : L::kWidth;
