@@ -352,7 +352,7 @@ RenderNodeQueue::~RenderNodeQueue()
 
 namespace
 {
-    // Nodes ahead whose heads the clear asks for: it reads one or two lines of each node.
+    // Nodes ahead whose held fields the clear asks for: it reads one or two lines of each node.
     constexpr uint32_t kClearPrefetchDistance = 8;
 }
 
@@ -366,7 +366,7 @@ void RenderNodeQueue::Clear()
     {
         RenderNode& node = m_Nodes.data()[i];
         if (i + kClearPrefetchDistance < GetSize())
-            PrefetchRenderNodeHead(m_Nodes.data()[i + kClearPrefetchDistance]);
+            PrefetchRenderNodeHeldFields(m_Nodes.data()[i + kClearPrefetchDistance]);
         if (node.callbacks.cleanup != nullptr)
         {
             ReleaseMaterialRun(run, runCount);

@@ -78,24 +78,25 @@ void RenderNode::DisableProbes()
 
 namespace
 {
-// The base fill writes every field before sortingFudge itself and clears the rest: each line of
+// The base fill writes every field before customFlags itself and clears the rest: each line of
 // the node is written once. The sizes of the written fields add up to the offset of the cleared
 // part, so that part holds no padding, and a field added to it without a write here (and in this
-// sum) stops the build; fields added after sortingFudge are cleared with the rest.
+// sum) stops the build; fields added after customFlags are cleared with the rest.
 constexpr size_t kBaseFillWrittenBytes = sizeof(RenderNode::worldAABB) + sizeof(RenderNode::materialCount) +
     sizeof(RenderNode::firstSubMesh) + sizeof(RenderNode::subMeshCount) + sizeof(RenderNode::staticBatchSubMeshCount) +
     sizeof(RenderNode::materials) + sizeof(RenderNode::sharedProperties) + sizeof(RenderNode::customProperties) +
-    sizeof(RenderNode::callbacks) + sizeof(RenderNode::worldMatrix) + sizeof(RenderNode::previousWorldMatrix) +
-    sizeof(RenderNode::transformType) + sizeof(RenderNode::sortingKey) + sizeof(RenderNode::sortingGroupWord) +
-    sizeof(RenderNode::customPropertiesHash) + sizeof(RenderNode::customPropertiesLayoutHash) + sizeof(RenderNode::lightProbeHint) +
-    sizeof(RenderNode::lightmapST) + sizeof(RenderNode::lightmapSTDynamic) + sizeof(RenderNode::lightmapIndex) +
-    sizeof(RenderNode::lightmapIndexDynamic) + sizeof(RenderNode::typeByte) + sizeof(RenderNode::flagByte) +
-    sizeof(RenderNode::probeUsageByte) + sizeof(RenderNode::lodMask) + sizeof(RenderNode::lightProbeProxyVolumeIndex) +
-    sizeof(RenderNode::probeIndices) + sizeof(RenderNode::rendererType) + sizeof(RenderNode::motionFlags) +
-    sizeof(RenderNode::provider) + sizeof(RenderNode::layer) + sizeof(RenderNode::rendererInstanceID) +
-    sizeof(RenderNode::lodFade) + sizeof(RenderNode::probeSample) + sizeof(RenderNode::reflectionProbeBounds);
-constexpr size_t kBaseFillClearedFrom = offsetof(RenderNode, sortingFudge);
-static_assert(kBaseFillWrittenBytes == kBaseFillClearedFrom, "every field before sortingFudge is written by the base fill, without padding");
+    sizeof(RenderNode::callbacks) + sizeof(RenderNode::worldMatrix) + sizeof(RenderNode::transformType) + sizeof(RenderNode::flags) +
+    sizeof(RenderNode::customDraw) + sizeof(RenderNode::lodFade) + sizeof(RenderNode::lightProbeHint) +
+    sizeof(RenderNode::lightmapIndex) + sizeof(RenderNode::rendererType) + sizeof(RenderNode::flagByte) +
+    sizeof(RenderNode::sortingKey) + sizeof(RenderNode::sortingGroupWord) + sizeof(RenderNode::sortingFudge) +
+    sizeof(RenderNode::customPropertiesHash) + sizeof(RenderNode::lightmapIndexDynamic) +
+    sizeof(RenderNode::lightProbeProxyVolumeIndex) + sizeof(RenderNode::probeIndices) + sizeof(RenderNode::typeByte) +
+    sizeof(RenderNode::probeUsageByte) + sizeof(RenderNode::lodMask) + sizeof(RenderNode::motionFlags) + sizeof(RenderNode::layer) +
+    sizeof(RenderNode::lightmapST) + sizeof(RenderNode::lightmapSTDynamic) + sizeof(RenderNode::probeSample) +
+    sizeof(RenderNode::provider) + sizeof(RenderNode::previousWorldMatrix) + sizeof(RenderNode::reflectionProbeBounds) +
+    sizeof(RenderNode::customPropertiesLayoutHash) + sizeof(RenderNode::rendererInstanceID);
+constexpr size_t kBaseFillClearedFrom = offsetof(RenderNode, customFlags);
+static_assert(kBaseFillWrittenBytes == kBaseFillClearedFrom, "every field before customFlags is written by the base fill, without padding");
 static_assert(sizeof(RenderNode) - kBaseFillClearedFrom >= 16, "the cleared part takes whole 16-byte stores");
 
 // The cleared part (tail padding included) with unrolled 16-byte stores, the last one ending at the
@@ -149,32 +150,35 @@ void RenderNodeProvider::FillRenderNodeBase(float lodFade, RenderNode& node)
     node.customProperties = sheet;
     node.callbacks = RenderNodeCallbacks{};
     node.worldMatrix = info.worldMatrix;
-    node.previousWorldMatrix = info.previousWorldMatrix;
     node.transformType = info.transformType;
-    node.sortingKey = m_SortingKey;
-    node.sortingGroupWord = m_SortingGroupWord;
-    node.customPropertiesHash = customPropertiesHash;
-    node.customPropertiesLayoutHash = customPropertiesLayoutHash;
+    node.flags = 0;
+    node.customDraw = 0;
+    node.lodFade = lodFade;
     node.lightProbeHint = GetLightProbeHint();
-    node.lightmapST = m_LightmapST[0];
-    node.lightmapSTDynamic = m_LightmapST[1];
     node.lightmapIndex = m_LightmapIndex[0];
     node.lightmapIndexDynamic = m_LightmapIndex[1];
-    node.typeByte = m_RendererTypeByte;
+    node.rendererType = GetRendererType();
     node.flagByte = m_FlagByte;
     node.probeUsageByte = m_ProbeUsageByte;
     node.lodMask = lodMask;
+    node.sortingKey = m_SortingKey;
+    node.sortingGroupWord = m_SortingGroupWord;
+    node.sortingFudge = 0.0f;
+    node.customPropertiesHash = customPropertiesHash;
     node.lightProbeProxyVolumeIndex = -1;
     node.probeIndices[0] = -1;
     node.probeIndices[1] = -1;
-    node.rendererType = GetRendererType();
+    node.typeByte = m_RendererTypeByte;
     node.motionFlags = 0;
-    node.provider = this;
     node.layer = layer;
-    node.rendererInstanceID = rendererInstanceID;
-    node.lodFade = lodFade;
+    node.lightmapST = m_LightmapST[0];
+    node.lightmapSTDynamic = m_LightmapST[1];
     node.probeSample = RenderNodeProbeSample{{0.0f, 0.0f, 0.0f, 0.0f}, 0.0f, -1};
+    node.provider = this;
+    node.previousWorldMatrix = info.previousWorldMatrix;
     node.reflectionProbeBounds = info.worldAABB;
+    node.customPropertiesLayoutHash = customPropertiesLayoutHash;
+    node.rendererInstanceID = rendererInstanceID;
     ClearRenderNodeTail(node);
 }
 

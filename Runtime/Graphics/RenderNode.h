@@ -146,9 +146,11 @@ inline constexpr uint8_t kProviderOwnProbeSampleBit = 0x20;
 
 struct RenderNode
 {
-    // The fields the queue's clear (what the node holds) and the shadow caster list (bounds and
-    // materials) read of every node lie together in the node's first 64 bytes, so that each of
-    // these walks touches one or two lines of the node rather than three.
+    // Fields lie by the walks over many nodes that read them (see the byte ranges below). The
+    // first 64 bytes hold what the queue's clear and the shadow caster list read; from the
+    // materials to flagByte lies all the forward draw reads (callbacks, world matrix, state words),
+    // which it reads in sorted order where each line is a miss; then the words the list build,
+    // the light selection and the sort keys read in node order.
     AABB worldAABB;
     uint16_t materialCount;
     uint16_t firstSubMesh;
@@ -162,40 +164,40 @@ struct RenderNode
     PropertySheet* customProperties;
     RenderNodeCallbacks callbacks;
     Matrix4x4f worldMatrix;
-    Matrix4x4f previousWorldMatrix;
     int32_t transformType;
-    uint32_t sortingKey;
-    uint32_t sortingGroupWord;
-    uint32_t customPropertiesHash;
-    uint32_t customPropertiesLayoutHash;
+    uint32_t flags;
+    int32_t customDraw;
+    float lodFade;
     int32_t lightProbeHint;
-    Vector4f lightmapST;
-    Vector4f lightmapSTDynamic;
     uint16_t lightmapIndex;
     uint16_t lightmapIndexDynamic;
-    uint8_t typeByte;
+    uint8_t rendererType;
     uint8_t flagByte;
     uint8_t probeUsageByte;
     uint8_t lodMask;
+    uint32_t sortingKey;
+    uint32_t sortingGroupWord;
+    float sortingFudge;
+    uint32_t customPropertiesHash;
     int16_t lightProbeProxyVolumeIndex;
     // The reflection probe the anchor forces (-1: none) and its importance.
     int16_t probeIndices[2];
-    uint8_t rendererType;
+    uint8_t typeByte;
     uint8_t motionFlags;
-    class RenderNodeProvider* provider;
     // The layer, or for custom-draw nodes their render queue.
     int32_t layer;
-    int32_t rendererInstanceID;
-    float lodFade;
+    Vector4f lightmapST;
+    Vector4f lightmapSTDynamic;
     RenderNodeProbeSample probeSample;
+    class RenderNodeProvider* provider;
+    Matrix4x4f previousWorldMatrix;
     // Where reflection probes are chosen for the node: its world bounds, or around its anchor.
     AABB reflectionProbeBounds;
+    uint32_t customPropertiesLayoutHash;
+    int32_t rendererInstanceID;
     // From here to the end the provider's base fill leaves every field 0 (see FillRenderNodeBase):
     // new fields that start out 0 belong here.
-    float sortingFudge;
     uint32_t customFlags;
-    int32_t customDraw;
-    uint32_t flags;
     uint32_t meshRenderID;
     void* userData;
     uint16_t canvasWord;
@@ -220,12 +222,64 @@ inline RenderNodeCustomDrawFunction GetRenderNodeCustomDraw(const RenderNode& no
 // node must be a plain record.
 static_assert(std::is_trivially_copyable<RenderNode>::value, "RenderNode is copied bytewise between job ranges");
 
-// Asks for the lines of the node's head (its bounds, materials and references) ahead of use.
-inline void PrefetchRenderNodeHead(const RenderNode& node)
+// The walks over many nodes and the bytes of the node each reads: a field one of them reads,
+// moved out of its range, costs that walk a line its prefetch does not ask for.
+struct RenderNodeByteRange
 {
-    const char* head = reinterpret_cast<const char*>(&node);
-    __builtin_prefetch(head);
-    __builtin_prefetch(head + offsetof(RenderNode, callbacks));
+    size_t first;
+    size_t end;
+
+    constexpr bool Holds(size_t offset, size_t size) const { return offset >= first && offset + size <= end; }
+};
+// The shadow caster list: the bounds, the counts and the materials.
+inline constexpr RenderNodeByteRange kRenderNodeCasterBytes{offsetof(RenderNode, worldAABB), offsetof(RenderNode, sharedProperties)};
+// The queue's clear: the counts, the materials, the references and the cleanup callback.
+inline constexpr RenderNodeByteRange kRenderNodeHeldBytes{offsetof(RenderNode, materialCount), offsetof(RenderNode, callbacks) + sizeof(RenderNodeCleanupFunction)};
+// The forward draw, in sorted order: the materials, the callbacks, the world matrix and the state words.
+inline constexpr RenderNodeByteRange kRenderNodeDrawBytes{offsetof(RenderNode, materials), offsetof(RenderNode, flagByte) + sizeof(uint8_t)};
+
+static_assert(kRenderNodeCasterBytes.end <= 64 && kRenderNodeHeldBytes.end <= 64, "the caster list and the clear read the node's first 64 bytes");
+static_assert(kRenderNodeCasterBytes.Holds(offsetof(RenderNode, staticBatchSubMeshCount), sizeof(uint16_t)) &&
+        kRenderNodeCasterBytes.Holds(offsetof(RenderNode, firstSubMesh), sizeof(uint16_t)) &&
+        kRenderNodeCasterBytes.Holds(offsetof(RenderNode, materials), sizeof(void*)),
+    "the caster list's fields");
+static_assert(kRenderNodeHeldBytes.Holds(offsetof(RenderNode, materialCount), sizeof(uint16_t)) &&
+        kRenderNodeHeldBytes.Holds(offsetof(RenderNode, sharedProperties), sizeof(void*)) &&
+        kRenderNodeHeldBytes.Holds(offsetof(RenderNode, customProperties), sizeof(void*)),
+    "the clear's fields");
+static_assert(kRenderNodeDrawBytes.Holds(offsetof(RenderNode, callbacks.draw), sizeof(RenderNodeDrawFunction)) &&
+        kRenderNodeDrawBytes.Holds(offsetof(RenderNode, callbacks.drawBatched), sizeof(RenderNodeBatchedDrawFunction)) &&
+        kRenderNodeDrawBytes.Holds(offsetof(RenderNode, worldMatrix), sizeof(Matrix4x4f)) &&
+        kRenderNodeDrawBytes.Holds(offsetof(RenderNode, transformType), sizeof(int32_t)) &&
+        kRenderNodeDrawBytes.Holds(offsetof(RenderNode, flags), sizeof(uint32_t)) &&
+        kRenderNodeDrawBytes.Holds(offsetof(RenderNode, customDraw), sizeof(int32_t)) &&
+        kRenderNodeDrawBytes.Holds(offsetof(RenderNode, lodFade), sizeof(float)) &&
+        kRenderNodeDrawBytes.Holds(offsetof(RenderNode, lightProbeHint), sizeof(int32_t)) &&
+        kRenderNodeDrawBytes.Holds(offsetof(RenderNode, lightmapIndex), sizeof(uint16_t)) &&
+        kRenderNodeDrawBytes.Holds(offsetof(RenderNode, rendererType), sizeof(uint8_t)),
+    "the forward draw's fields");
+
+// Asks for every line of the node's bytes in the range ahead of use: steps of one line from the
+// first byte, and the last byte. These are inlined by force: a function that only prefetches
+// counts as one without effects, and its calls would be dropped before they are inlined.
+template<RenderNodeByteRange kRange>
+__attribute__((always_inline)) inline void PrefetchRenderNodeBytes(const RenderNode& node)
+{
+    static_assert(kRange.first < kRange.end && kRange.end <= sizeof(RenderNode), "a range of the node's bytes");
+    const char* bytes = reinterpret_cast<const char*>(&node);
+    for (size_t offset = kRange.first; offset < kRange.end - 1; offset += 64)
+        __builtin_prefetch(bytes + offset);
+    __builtin_prefetch(bytes + kRange.end - 1);
+}
+
+__attribute__((always_inline)) inline void PrefetchRenderNodeCasterFields(const RenderNode& node) { PrefetchRenderNodeBytes<kRenderNodeCasterBytes>(node); }
+__attribute__((always_inline)) inline void PrefetchRenderNodeHeldFields(const RenderNode& node) { PrefetchRenderNodeBytes<kRenderNodeHeldBytes>(node); }
+// With lightmap scale-offsets the draw reads those too.
+__attribute__((always_inline)) inline void PrefetchRenderNodeDrawFields(const RenderNode& node, bool lightmapScaleOffsets)
+{
+    PrefetchRenderNodeBytes<kRenderNodeDrawBytes>(node);
+    if (lightmapScaleOffsets)
+        PrefetchRenderNodeBytes<RenderNodeByteRange{offsetof(RenderNode, lightmapST), offsetof(RenderNode, lightmapSTDynamic) + sizeof(Vector4f)}>(node);
 }
 
 // A whole node copied with unrolled 16-byte moves: for a record of this size compilers choose a

@@ -1284,14 +1284,10 @@ struct ForwardDrawPrefetch
         if (e + kPrefetchNodesAhead < end)
         {
             const size_t slot = Slot(e + kPrefetchNodesAhead);
-            // The lines of the node the draw reads (its previous matrix and probe sample it does not).
+            // The lines of the node the draw reads.
             const RenderNode& node = queue.GetNode(uint32_t(objects[slot]->nodeIndex));
             nodes[slot] = &node;
-            __builtin_prefetch(&node.worldMatrix);
-            __builtin_prefetch(&node.transformType);
-            __builtin_prefetch(&node.lightmapIndex);
-            __builtin_prefetch(&node.materials);
-            __builtin_prefetch(&node.callbacks);
+            PrefetchRenderNodeDrawFields(node, loop.anyLightmapST);
             // The light block: its SH and, a line on, the lights the state comparison reads.
             const uint8_t* block = loop.lightData.data() + loop.lightOffsets[size_t(loop.entries[size_t(e + kPrefetchNodesAhead)].objectIndex)];
             for (size_t offset = 0; offset < sizeof(ForwardLightsBlock); offset += 64)

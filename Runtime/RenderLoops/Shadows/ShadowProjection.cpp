@@ -357,7 +357,7 @@ void BuildShadowCasterList(ShadowMapJobData& data)
         // The loop reads one or two lines of each node, which a stream prefetcher does not
         // recognise: the lines some nodes ahead are asked for here.
         if (n + kCasterListPrefetchDistance < nodeCount)
-            PrefetchRenderNodeHead(queueNodes[n + kCasterListPrefetchDistance]);
+            PrefetchRenderNodeCasterFields(queueNodes[n + kCasterListPrefetchDistance]);
         const uint16_t materialCount = node.materialCount;
         if (entryRoom < entryCount + materialCount)
         {
