@@ -295,6 +295,9 @@ void UnregisterObject(Object* object)
 
 Object* ProduceObject(const TypeRecord* expectedBase, const TypeRecord* type, int32_t instanceID, MemLabel label, ObjectCreationMode mode)
 {
+    // A loading thread's object with its id given has one definition, the inline one.
+    if (mode == kCreateObjectFromNonMainThread && instanceID != 0)
+        return ProduceObjectFromNonMainThread(expectedBase, type, instanceID, label);
     if (type == nullptr || type->factory == nullptr)
         return nullptr;
     Object* object = type->factory(label, mode);

@@ -229,33 +229,6 @@ namespace
     };
     KeptMainTextureBinding s_KeptMainTexture;
 
-    // Byte for byte, eight at a time: floats compare by the bits the sheet stores, and padding
-    // that differs only sends a binding the long way.
-    template <size_t kBytes>
-    bool SameBytes(const void* a, const void* b)
-    {
-        static_assert(kBytes % 4 == 0, "whole words");
-        const char* left = static_cast<const char*>(a);
-        const char* right = static_cast<const char*>(b);
-        uint64_t differs = 0;
-        size_t i = 0;
-        for (; i + 8 <= kBytes; i += 8)
-        {
-            uint64_t x, y;
-            std::memcpy(&x, left + i, 8);
-            std::memcpy(&y, right + i, 8);
-            differs |= x ^ y;
-        }
-        if (i < kBytes)
-        {
-            uint32_t x, y;
-            std::memcpy(&x, left + i, 4);
-            std::memcpy(&y, right + i, 4);
-            differs |= x ^ y;
-        }
-        return differs == 0;
-    }
-
     // The facts with their padding cleared first, so that equal facts compare equal as bytes.
     bool QueryComparableFacts(const Texture& texture, TextureBindingFacts& facts)
     {
@@ -268,8 +241,8 @@ namespace
     {
         const KeptMainTextureBinding& kept = s_KeptMainTexture;
         if (kept.sheet != &sheet || kept.layoutStamp != sheet.GetLayoutStamp() || kept.colorSpace != GetActiveColorSpace()
-            || !SameBytes<sizeof(TextureBindingFacts)>(&kept.facts, &facts)
-            || !SameBytes<sizeof(TexturePropertyValue)>(sheet.GetValues().data() + kept.valueOffset, &kept.value))
+            || std::memcmp(&kept.facts, &facts, sizeof(facts)) != 0
+            || std::memcmp(sheet.GetValues().data() + kept.valueOffset, &kept.value, sizeof(kept.value)) != 0)
             return false;
         // The texture value is already what SetTexture writes; its vectors in SetTexture's order.
         uint8_t* values = sheet.GetValueBytesForWriting();
