@@ -53,12 +53,15 @@ struct ShadowScene
         quality.shadowCascade4Split = Vector3f(0.067f, 0.2f, 0.467f);
         quality.useCascadedShadowMaps = true;
         Shader* shader = MakeRenderLoopTestShader(shaders, "Bench/Caster");
-        block = shaders.MakeMaterial(shader)->AcquireStateBlock();
+        Material* material = shaders.MakeMaterial(shader);
+        block = material->AcquireStateBlock();
         for (int i = 0; i < kCasterCount; ++i)
         {
             // Spread over the first 80 units in front of the camera, some outside its frustum.
             const Vector3f position(float((i * 37) % 120) - 60.0f, float(i % 7) * 0.5f, -float((i * 13) % 80) - 1.0f);
-            providers.push_back(std::make_unique<TemplateNodeProvider>(MakeLoggedNode(position), std::vector<RenderNodeMaterial>{{block, 1}}));
+            // The material by id only, as a renderer's fill leaves it: the extraction takes the blocks.
+            providers.push_back(
+                std::make_unique<TemplateNodeProvider>(MakeLoggedNode(position), std::vector<RenderNodeMaterial>{{nullptr, material->GetInstanceID()}}));
             list.push_back(providers.back().get());
             bounds.push_back(AABB(position, Vector3f(0.5f, 0.5f, 0.5f)));
         }

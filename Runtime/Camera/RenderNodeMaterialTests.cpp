@@ -404,3 +404,87 @@ TEST(RenderNodeMaterials, ImmediateNodesGetTheBlocksOfAWholeRangeAcquisitionAndG
     for (MaterialStateBlock* block : watched)
         block->Release();
 }
+
+// Runs of one material's slots, broken now and then by another material, with the material's
+// block current, made stale by a keyword change while the old block is still held, or never
+// built (no shader): each slot holds the block that acquiring it slot by slot gives, and the
+// block's reference count is that of an equal material acquired slot by slot.
+TEST(RenderNodeMaterials, RunsOfOneMaterialTakeTheReferencesOfAcquiringEachSlot)
+{
+    TestShaders shaders;
+    Shader* shader = shaders.MakeShader("Test/Slots", TestShaderRecipe());
+    Material* other = shaders.MakeMaterial(shader, "Other");
+    enum class Start
+    {
+        kCurrent,
+        kKeywordChangedWhileHeld,
+        kNoShader,
+    };
+    const struct
+    {
+        const char* name;
+        Start start;
+    } cases[] = {
+        {"current block", Start::kCurrent},
+        {"keywords changed while the old block is held", Start::kKeywordChangedWhileHeld},
+        {"no shader", Start::kNoShader},
+    };
+    for (const auto& c : cases)
+    {
+        // The measured material goes through the queue, the reference one slot by slot.
+        Material* materials[2];
+        MaterialStateBlock* held[2] = {nullptr, nullptr};
+        for (int k = 0; k < 2; ++k)
+        {
+            materials[k] = shaders.MakeMaterial(c.start == Start::kNoShader ? nullptr : shader, "Run");
+            if (c.start == Start::kKeywordChangedWhileHeld)
+            {
+                held[k] = materials[k]->AcquireStateBlock();
+                materials[k]->EnableKeyword(EngineString("RUN_KEYWORD"));
+            }
+        }
+        const auto idsOf = [&](int i, Material* material) {
+            return i % 10 == 9 ? std::vector<int32_t>{other->GetInstanceID()} : std::vector<int32_t>{material->GetInstanceID(), material->GetInstanceID()};
+        };
+        constexpr int kCount = 40;
+        std::vector<std::unique_ptr<SlotsProvider>> providers;
+        std::vector<RenderNodeProvider*> list;
+        for (int i = 0; i < kCount; ++i)
+        {
+            providers.push_back(std::make_unique<SlotsProvider>(idsOf(i, materials[0])));
+            list.push_back(providers.back().get());
+        }
+        RenderNodeQueue queue(kMemRenderer);
+        AddRenderNodesImmediate(list.data(), kCount, queue);
+        std::vector<MaterialStateBlock*> reference;
+        for (int i = 0; i < kCount; ++i)
+            for (int32_t id : idsOf(i, materials[1]))
+                reference.push_back(id == other->GetInstanceID() ? nullptr : materials[1]->AcquireStateBlock());
+
+        ASSERT_EQ(uint32_t(kCount), queue.GetSize()) << c.name;
+        const MaterialStateBlock* block = materials[0]->PeekStateBlock();
+        ASSERT_NE(nullptr, block) << c.name;
+        for (uint32_t n = 0; n < queue.GetSize(); ++n)
+        {
+            const RenderNode& node = queue.GetNode(n);
+            for (uint16_t m = 0; m < node.materialCount; ++m)
+                if (node.materials[m].materialInstanceID == materials[0]->GetInstanceID())
+                    EXPECT_EQ(block, node.materials[m].state) << c.name << " node " << n << " slot " << m;
+        }
+        for (MaterialStateBlock* taken : reference)
+            if (taken != nullptr)
+                EXPECT_EQ(materials[1]->PeekStateBlock(), taken) << c.name;
+        EXPECT_EQ(materials[1]->PeekStateBlock()->GetRefCount(), block->GetRefCount()) << c.name;
+        if (held[0] != nullptr)
+            EXPECT_EQ(held[1]->GetRefCount(), held[0]->GetRefCount()) << c.name;
+
+        queue.Clear();
+        for (MaterialStateBlock* taken : reference)
+            if (taken != nullptr)
+                taken->Release();
+        EXPECT_EQ(materials[1]->PeekStateBlock()->GetRefCount(), block->GetRefCount()) << c.name;
+        for (MaterialStateBlock* h : held)
+            if (h != nullptr)
+                h->Release();
+    }
+}

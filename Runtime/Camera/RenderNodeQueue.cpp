@@ -266,54 +266,115 @@ namespace
     // render loops read (and the queue's clear releases) are taken here on the main thread, where
     // a material may be loaded and its block rebuilt. Entries that already hold a block keep it.
     // An empty slot, or an id that names no material, draws with the built-in default material
-    // (asked for once per call: the pipeline's answer may cost a managed call).
-    void AcquireNodeMaterials(RenderNodeQueue& queue, int32_t first, int32_t end)
+    // (asked for once per acquisition: the pipeline's answer may cost a managed call).
+    // Neighbouring entries mostly name one material: while its block stays current, a run of them
+    // takes its references in one step, since each locked add would also wait for the stores
+    // before it.
+    class NodeMaterialAcquisition
     {
-        Material* defaultMaterial = nullptr;
-        bool defaultResolved = false;
+    public:
+        NodeMaterialAcquisition() = default;
+        NodeMaterialAcquisition(const NodeMaterialAcquisition&) = delete;
+        NodeMaterialAcquisition& operator=(const NodeMaterialAcquisition&) = delete;
+        ~NodeMaterialAcquisition() { SettleRun(); }
+
+        void Take(RenderNodeMaterial* entries, uint16_t count)
+        {
+            for (uint16_t m = 0; m < count; ++m)
+            {
+                RenderNodeMaterial& entry = entries[m];
+                if (entry.state == nullptr)
+                    TakeEntry(entry);
+            }
+        }
+
+    private:
+        void TakeEntry(RenderNodeMaterial& entry)
+        {
+            const int32_t id = entry.materialInstanceID;
+            const uint32_t slot = static_cast<uint32_t>(id) % kFoundSlots;
+            Material* material = nullptr;
+            if (id != 0 && m_FoundIDs[slot] == id)
+                material = m_FoundMaterials[slot];
+            else
+            {
+                Object* object = id != 0 ? FindObjectByInstanceID(id) : nullptr;
+                material = object != nullptr && object->Is<Material>() ? static_cast<Material*>(object) : nullptr;
+                if (material != nullptr)
+                {
+                    m_FoundIDs[slot] = id;
+                    m_FoundMaterials[slot] = material;
+                }
+            }
+            if (material == nullptr)
+            {
+                if (!m_DefaultResolved)
+                {
+                    // The pipeline may run code that touches the run's material.
+                    SettleRun();
+                    m_DefaultMaterial = GetBuiltinDefaultMaterial();
+                    m_DefaultResolved = true;
+                }
+                material = m_DefaultMaterial;
+            }
+            entry.materialInstanceID = material != nullptr ? material->GetInstanceID() : 0;
+            if (material == nullptr)
+                return;
+            if (material == m_RunMaterial)
+            {
+                entry.state = m_RunState;
+                ++m_RunOwed;
+                return;
+            }
+            SettleRun();
+            entry.state = material->AcquireStateBlock();
+            // Nothing between this and the run's next entries can change the material: the lookups
+            // have no effects and any other acquisition ends the run first. A block that the
+            // acquisition leaves stale or unbuilt is acquired slot by slot.
+            if (entry.state != nullptr && material->PeekStateBlock() == entry.state && material->IsStateBlockCurrent())
+            {
+                m_RunMaterial = material;
+                m_RunState = entry.state;
+            }
+        }
+
+        void SettleRun()
+        {
+            if (m_RunOwed != 0)
+                m_RunState->AddRef(m_RunOwed);
+            m_RunMaterial = nullptr;
+            m_RunState = nullptr;
+            m_RunOwed = 0;
+        }
+
         // A frame's nodes share a few materials: a small table by id answers repeats without the
         // object lookup. Only found materials are kept; an id that named none is asked again.
-        constexpr uint32_t kFoundSlots = 64;
-        int32_t foundIDs[kFoundSlots] = {};
-        Material* foundMaterials[kFoundSlots];
+        static constexpr uint32_t kFoundSlots = 64;
+        int32_t m_FoundIDs[kFoundSlots] = {};
+        Material* m_FoundMaterials[kFoundSlots];
+        Material* m_DefaultMaterial = nullptr;
+        bool m_DefaultResolved = false;
+        Material* m_RunMaterial = nullptr;
+        MaterialStateBlock* m_RunState = nullptr;
+        int32_t m_RunOwed = 0;
+    };
+
+    void AcquireNodeMaterials(RenderNodeQueue& queue, int32_t first, int32_t end)
+    {
+        NodeMaterialAcquisition acquisition;
         for (int32_t i = first; i < end; ++i)
         {
             RenderNode& node = queue.GetNode(static_cast<uint32_t>(i));
-            for (uint16_t m = 0; m < node.materialCount; ++m)
-            {
-                RenderNodeMaterial& entry = node.materials[m];
-                if (entry.state != nullptr)
-                    continue;
-                const int32_t id = entry.materialInstanceID;
-                const uint32_t slot = static_cast<uint32_t>(id) % kFoundSlots;
-                Material* material = nullptr;
-                if (id != 0 && foundIDs[slot] == id)
-                    material = foundMaterials[slot];
-                else
-                {
-                    Object* object = id != 0 ? FindObjectByInstanceID(id) : nullptr;
-                    material = object != nullptr && object->Is<Material>() ? static_cast<Material*>(object) : nullptr;
-                    if (material != nullptr)
-                    {
-                        foundIDs[slot] = id;
-                        foundMaterials[slot] = material;
-                    }
-                }
-                if (material == nullptr)
-                {
-                    if (!defaultResolved)
-                    {
-                        defaultMaterial = GetBuiltinDefaultMaterial();
-                        defaultResolved = true;
-                    }
-                    material = defaultMaterial;
-                }
-                entry.materialInstanceID = material != nullptr ? material->GetInstanceID() : 0;
-                if (material != nullptr)
-                    entry.state = material->AcquireStateBlock();
-            }
+            acquisition.Take(node.materials, node.materialCount);
         }
     }
+
+    // The material entries of a node that lacked state blocks when its provider had written it.
+    struct NodeMaterialSpan
+    {
+        RenderNodeMaterial* entries;
+        uint32_t count;
+    };
 }
 
 void SetRenderNodeLODFadeFunction(RenderNodeLODFadeFunction function) { s_LODFade = function; }
@@ -594,12 +655,11 @@ void AddRenderNodesImmediate(RenderNodeProvider* const* providers, int count, Re
     const int32_t first = queue.m_RendererNodeCount;
     queue.m_Nodes.resize_uninitialized(queue.m_Nodes.size() + static_cast<size_t>(count));
     int32_t added = 0;
-    // The nodes whose material entries still lack state blocks lie in [acquireFirst, acquireEnd);
-    // each node is looked at while the provider's write of it is still in the cache, so that the
-    // acquisition need not walk the whole array again. A provider that writes elsewhere than its
-    // index, or grows the array, leaves the whole range to the acquisition.
-    int32_t acquireFirst = first + count;
-    int32_t acquireEnd = first;
+    // The nodes whose material entries still lack state blocks are noted with their entries in
+    // node order; each node is looked at while the provider's write of it is still in the cache,
+    // so that the acquisition walks only the entries, not the nodes again. A provider that writes
+    // elsewhere than its index, or grows the array, leaves the whole range to the acquisition.
+    dynamic_array<NodeMaterialSpan> lacking(kMemTempAlloc);
     bool wholeRange = false;
     for (int i = 0; i < count; ++i)
     {
@@ -613,17 +673,27 @@ void AddRenderNodesImmediate(RenderNodeProvider* const* providers, int count, Re
         ++added;
         if (written != index || queue.m_Nodes.size() != size)
             wholeRange = true;
-        else if (!wholeRange && NodeLacksMaterialStates(queue.GetNode(static_cast<uint32_t>(index))))
+        else if (!wholeRange)
         {
-            acquireFirst = std::min(acquireFirst, index);
-            acquireEnd = index + 1;
+            RenderNode& node = queue.GetNode(static_cast<uint32_t>(index));
+            if (NodeLacksMaterialStates(node))
+            {
+                // Room for the rest at the first one: most calls fill nodes of one kind.
+                if (lacking.capacity() == 0)
+                    lacking.reserve(static_cast<size_t>(count - i));
+                lacking.push_back(NodeMaterialSpan{node.materials, node.materialCount});
+            }
         }
     }
     queue.m_RendererNodeCount = first + added;
     if (wholeRange)
         AcquireNodeMaterials(queue, first, first + added);
-    else if (acquireFirst < acquireEnd)
-        AcquireNodeMaterials(queue, acquireFirst, acquireEnd);
+    else
+    {
+        NodeMaterialAcquisition acquisition;
+        for (const NodeMaterialSpan& span : lacking)
+            acquisition.Take(span.entries, uint16_t(span.count));
+    }
     if (added < count)
         queue.m_Nodes.resize_uninitialized(queue.m_Nodes.size() - static_cast<size_t>(count - added));
     FinishAndFreeContext(context);

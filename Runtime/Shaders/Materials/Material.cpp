@@ -166,6 +166,12 @@ MaterialStateBlock* Material::TryAcquireStateBlock()
     return m_State;
 }
 
+bool Material::IsStateBlockCurrent() const
+{
+    return m_State != nullptr && m_State->HasFlag(MaterialStateBlock::kSheetBuilt) && m_State->shader != nullptr &&
+        !m_State->HasFlag(MaterialStateBlock::kDerivedStateStale);
+}
+
 void Material::BuildSheetIfNeeded()
 {
     if (m_State == nullptr || !m_State->HasFlag(MaterialStateBlock::kSheetBuilt) || m_State->shader == nullptr)

@@ -118,6 +118,9 @@ public:
     // releases; the Try form gives null unless both are current already.
     MaterialStateBlock* AcquireStateBlock();
     MaterialStateBlock* TryAcquireStateBlock();
+    // Whether AcquireStateBlock would do no more than add a reference to the block held now: the
+    // sheet built for a shader and the derived state current.
+    bool IsStateBlockCurrent() const;
     // The block as it is (null before the first need); for reading and tests.
     const MaterialStateBlock* PeekStateBlock() const { return m_State; }
     void RebuildPropertySheet();

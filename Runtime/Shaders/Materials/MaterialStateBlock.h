@@ -40,6 +40,8 @@ public:
     static MaterialStateBlock* CreateCopy(const MaterialStateBlock& source);
 
     void AddRef() { m_RefCount.fetch_add(1, std::memory_order_relaxed); }
+    // Takes count references at once (count >= 1), as count AddRef calls would.
+    void AddRef(int32_t count) { m_RefCount.fetch_add(count, std::memory_order_relaxed); }
     // Destroys and frees the block when this was the last reference.
     void Release();
     // Gives back count references at once (count >= 1), as count Release calls would.
