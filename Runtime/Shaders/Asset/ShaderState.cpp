@@ -592,14 +592,6 @@ int32_t ShaderState::ApplyPass(int32_t stateKey, const PropertySheet* localPrope
     return ApplyVariants(device, stateKey, localProperties, context, variants, out, overrides);
 }
 
-bool ShaderState::FindRememberedVariants(const ShaderKeywordSet& keywords, SubProgram* out[kShaderStateProgramSlots]) const
-{
-    if (!VariantSelectionMemo::ForCurrentThread().Find(this, keywords, out))
-        return false;
-    // SelectVariants may put the error shader in place of a fragment program without a vertex one.
-    return out[1] != nullptr || out[2] == nullptr;
-}
-
 int32_t ShaderState::ApplyVariants(GfxDevice* device, int32_t stateKey, const PropertySheet* localProperties, ShaderPassContext& context,
     SubProgram* const variants[kShaderStateProgramSlots], PassPrograms* out, const RenderStateOverride* overrides)
 {
