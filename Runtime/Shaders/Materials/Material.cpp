@@ -388,7 +388,7 @@ PropertySheet& Material::PrepareSheetForWrite()
     BuildSheetIfNeeded();
     CreateStateBlockIfNeeded();
     EnsureUniqueState();
-    m_State->InvalidatePassCache();
+    m_State->InvalidatePassCacheIfRecorded();
     return m_State->sheet;
 }
 
