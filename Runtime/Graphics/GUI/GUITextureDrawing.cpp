@@ -394,6 +394,45 @@ namespace
 #endif
     }
 
+#if defined(__SSE2__)
+    // The nine-slice's grid lines under the identity GUI matrix, four values at a time: each one by
+    // the operations of WriteGrid's one-at-a-time form, in its order, so every bit is the same (a
+    // whole border is subtracted as its negation added, the same bits even beside a NaN). Borders:
+    // left, right, top, bottom.
+    void NineSliceLinesUnderIdentity(const Rectf& screenRect, const Rectf& sourceRect, const int32_t borders[4], float borderScale,
+        float texelX, float texelY, float uScale, float vScale, GridLines& lines)
+    {
+        const int32_t sign = int32_t(0x80000000u);
+        const __m128 negateMiddle = _mm_castsi128_ps(_mm_setr_epi32(0, sign, sign, 0));
+        // AlignRect's snaps; then x + width and y + height of the aligned rect, as WriteGrid adds them.
+        const __m128 snapped = SnapToPixel4(_mm_setr_ps(screenRect.x, screenRect.y, screenRect.x + screenRect.width, screenRect.y + screenRect.height));
+        const __m128 start = _mm_movelh_ps(snapped, snapped);
+        const __m128 size = _mm_sub_ps(snapped, start);
+        const __m128 end = _mm_add_ps(start, _mm_movehl_ps(size, size));
+        // (x0, y0, x3, y3): the lower edge on screen is the larger y.
+        const __m128 pairs = _mm_unpacklo_ps(snapped, end);
+        const __m128 edges = _mm_shuffle_ps(pairs, pairs, _MM_SHUFFLE(2, 1, 3, 0));
+        // (left, bottom, right, top) as floats.
+        const __m128 sides = _mm_cvtepi32_ps(_mm_setr_epi32(borders[0], borders[3], borders[1], borders[2]));
+        // (x1, y1, x2, y2): x0 + left, y0 - bottom, x3 - right, y3 + top, snapped.
+        const __m128 inner = SnapToPixel4(_mm_add_ps(edges, _mm_xor_ps(sides, negateMiddle)));
+        // (u0, v0, u3, v3), then (u1, v1, u2, v2): u0 + left, v0 + bottom, u3 - right, v3 - top in
+        // border scale texels.
+        const __m128 uv = _mm_mul_ps(_mm_setr_ps(sourceRect.x, sourceRect.y, sourceRect.x + sourceRect.width, sourceRect.y + sourceRect.height),
+            _mm_setr_ps(uScale, vScale, uScale, vScale));
+        const __m128 moved = _mm_mul_ps(_mm_mul_ps(sides, _mm_setr_ps(texelX, texelY, texelX, texelY)), _mm_set1_ps(borderScale));
+        // Subtracted, not added negated: the moves may be NaN, whose sign a subtraction keeps.
+        const __m128 innerUV = _mm_shuffle_ps(_mm_add_ps(uv, moved), _mm_sub_ps(uv, moved), _MM_SHUFFLE(3, 2, 1, 0));
+        // Lines 0 and 3 from the outer values, 1 and 2 from the inner ones.
+        const __m128 xyLow = _mm_unpacklo_ps(edges, inner), xyHigh = _mm_unpackhi_ps(edges, inner);
+        const __m128 uvLow = _mm_unpacklo_ps(uv, innerUV), uvHigh = _mm_unpackhi_ps(uv, innerUV);
+        _mm_storeu_ps(lines.x, _mm_shuffle_ps(xyLow, xyHigh, _MM_SHUFFLE(0, 1, 1, 0)));
+        _mm_storeu_ps(lines.y, _mm_shuffle_ps(xyLow, xyHigh, _MM_SHUFFLE(2, 3, 3, 2)));
+        _mm_storeu_ps(lines.u, _mm_shuffle_ps(uvLow, uvHigh, _MM_SHUFFLE(0, 1, 1, 0)));
+        _mm_storeu_ps(lines.v, _mm_shuffle_ps(uvLow, uvHigh, _MM_SHUFFLE(2, 3, 3, 2)));
+    }
+#endif
+
     // Everything the vertices are worked out from under the identity GUI matrix, as 32-bit words
     // compared bit for bit: the same words give the same vertex bytes.
     struct GridInputs
@@ -625,6 +664,16 @@ static void WriteGrid(GUIVertex* vertices, const Rectf& screenRect, const Rectf&
 {
     const float uScale = float(width) * texelX;
     const float vScale = float(height) * texelY;
+#if defined(__SSE2__)
+    if (s_MatrixState.isIdentity && (leftBorder != 0 || rightBorder != 0 || topBorder != 0 || bottomBorder != 0))
+    {
+        const int32_t borders[4] = {leftBorder, rightBorder, topBorder, bottomBorder};
+        GridLines lines;
+        NineSliceLinesUnderIdentity(screenRect, sourceRect, borders, borderScale, texelX, texelY, uScale, vScale, lines);
+        WriteGridRows(lines, color, vertices);
+        return;
+    }
+#endif
     const Rectf aligned = AlignRect(screenRect);
 
     // Columns and rows A..D; row A is the lower edge on screen (the larger y).
