@@ -16,17 +16,6 @@ VariantSelectionMemo& VariantSelectionMemo::ForCurrentThread()
     return t_Memo;
 }
 
-bool VariantSelectionMemo::Find(const void* owner, const ShaderKeywordSet& keywords, SubProgram* out[kSlotCount]) const
-{
-    const Entry& entry = m_Entries[EntryOf(owner)];
-    if (entry.owner != owner || entry.epoch != CurrentEpoch())
-        return false;
-    if (std::memcmp(entry.keywords.words, keywords.words, sizeof(keywords.words)) != 0)
-        return false;
-    std::memcpy(out, entry.selected, sizeof(entry.selected));
-    return true;
-}
-
 void VariantSelectionMemo::Store(const void* owner, const ShaderKeywordSet& keywords, SubProgram* const selected[kSlotCount], uint32_t epoch)
 {
     Entry& entry = m_Entries[EntryOf(owner)];

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 
 class SubProgram;
 
@@ -24,7 +25,17 @@ public:
     static uint32_t CurrentEpoch() { return s_Epoch.load(std::memory_order_acquire); }
 
     // True with the choices of a clean selection of this owner for exactly these keywords.
-    bool Find(const void* owner, const ShaderKeywordSet& keywords, SubProgram* out[kSlotCount]) const;
+    // Inline: a repeated pass application asks it first, before any layer of the search.
+    bool Find(const void* owner, const ShaderKeywordSet& keywords, SubProgram* out[kSlotCount]) const
+    {
+        const Entry& entry = m_Entries[EntryOf(owner)];
+        if (entry.owner != owner || entry.epoch != CurrentEpoch())
+            return false;
+        if (std::memcmp(entry.keywords.words, keywords.words, sizeof(keywords.words)) != 0)
+            return false;
+        std::memcpy(out, entry.selected, sizeof(entry.selected));
+        return true;
+    }
     void Store(const void* owner, const ShaderKeywordSet& keywords, SubProgram* const selected[kSlotCount], uint32_t epoch);
 
     constexpr VariantSelectionMemo() = default;

@@ -326,13 +326,10 @@ namespace
         aligned[0] = first.x, aligned[1] = first.y, aligned[2] = second.x, aligned[3] = second.y;
     }
 
-    // To each target given (the second may be null).
-    void WriteVertex(GUIVertex* first, GUIVertex* second, int index, float x, float y, float u, float v, ColorRGBA32 color)
+    void WriteVertex(GUIVertex* vertices, int index, float x, float y, float u, float v, ColorRGBA32 color)
     {
         const GUIVertex vertex = {x, y, 0.0f, color, u, v};
-        std::memcpy(first + index, &vertex, sizeof(vertex));
-        if (second != nullptr)
-            std::memcpy(second + index, &vertex, sizeof(vertex));
+        std::memcpy(vertices + index, &vertex, sizeof(vertex));
     }
 
     // The four grid lines of each axis.
@@ -356,8 +353,7 @@ namespace
 #endif
 
     // The grid's sixteen vertices, row r column c taking the column's x and u and the row's y and v,
-    // to each target given (the second may be null).
-    void WriteGridRows(const GridLines& lines, ColorRGBA32 color, GUIVertex* first, GUIVertex* second)
+    void WriteGridRows(const GridLines& lines, ColorRGBA32 color, GUIVertex* vertices)
     {
 #if defined(__SSE2__)
         // A row of four vertices is six vectors. What the columns give is the same in every row;
@@ -382,9 +378,7 @@ namespace
             const __m128 vOnly = _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 1, 1, 1));
             const __m128 r0 = _mm_or_ps(c0, yOnly), r1 = _mm_or_ps(c1, vThenY), r2 = _mm_or_ps(c2, vOnly);
             const __m128 r3 = _mm_or_ps(c3, yOnly), r4 = _mm_or_ps(c4, vThenY), r5 = _mm_or_ps(c5, vOnly);
-            StoreGridRow(first + 4 * r, r0, r1, r2, r3, r4, r5);
-            if (second != nullptr)
-                StoreGridRow(second + 4 * r, r0, r1, r2, r3, r4, r5);
+            StoreGridRow(vertices + 4 * r, r0, r1, r2, r3, r4, r5);
         }
 #else
         // One row of four kept and copied per grid row: only y and v change from row to row.
@@ -395,12 +389,49 @@ namespace
         {
             for (GUIVertex& vertex : row)
                 vertex.y = lines.y[r], vertex.v = lines.v[r];
-            std::memcpy(first + 4 * r, row, sizeof(row));
-            if (second != nullptr)
-                std::memcpy(second + 4 * r, row, sizeof(row));
+            std::memcpy(vertices + 4 * r, row, sizeof(row));
         }
 #endif
     }
+
+#if defined(__SSE2__)
+    // The nine-slice's grid lines under the identity GUI matrix, four values at a time: each one by
+    // the operations of WriteGrid's one-at-a-time form, in its order, so every bit is the same (a
+    // whole border is subtracted as its negation added, the same bits even beside a NaN). Borders:
+    // left, right, top, bottom.
+    void NineSliceLinesUnderIdentity(const Rectf& screenRect, const Rectf& sourceRect, const int32_t borders[4], float borderScale,
+        float texelX, float texelY, float uScale, float vScale, GridLines& lines)
+    {
+        const int32_t sign = int32_t(0x80000000u);
+        const __m128 negateMiddle = _mm_castsi128_ps(_mm_setr_epi32(0, sign, sign, 0));
+        // AlignRect's snaps; then x + width and y + height of the aligned rect, as WriteGrid adds them.
+        const __m128 snapped = SnapToPixel4(_mm_setr_ps(screenRect.x, screenRect.y, screenRect.x + screenRect.width, screenRect.y + screenRect.height));
+        const __m128 start = _mm_movelh_ps(snapped, snapped);
+        const __m128 size = _mm_sub_ps(snapped, start);
+        const __m128 end = _mm_add_ps(start, _mm_movehl_ps(size, size));
+        // (x0, y0, x3, y3): the lower edge on screen is the larger y.
+        const __m128 pairs = _mm_unpacklo_ps(snapped, end);
+        const __m128 edges = _mm_shuffle_ps(pairs, pairs, _MM_SHUFFLE(2, 1, 3, 0));
+        // (left, bottom, right, top) as floats.
+        const __m128 sides = _mm_cvtepi32_ps(_mm_setr_epi32(borders[0], borders[3], borders[1], borders[2]));
+        // (x1, y1, x2, y2): x0 + left, y0 - bottom, x3 - right, y3 + top, snapped.
+        const __m128 inner = SnapToPixel4(_mm_add_ps(edges, _mm_xor_ps(sides, negateMiddle)));
+        // (u0, v0, u3, v3), then (u1, v1, u2, v2): u0 + left, v0 + bottom, u3 - right, v3 - top in
+        // border scale texels.
+        const __m128 uv = _mm_mul_ps(_mm_setr_ps(sourceRect.x, sourceRect.y, sourceRect.x + sourceRect.width, sourceRect.y + sourceRect.height),
+            _mm_setr_ps(uScale, vScale, uScale, vScale));
+        const __m128 moved = _mm_mul_ps(_mm_mul_ps(sides, _mm_setr_ps(texelX, texelY, texelX, texelY)), _mm_set1_ps(borderScale));
+        // Subtracted, not added negated: the moves may be NaN, whose sign a subtraction keeps.
+        const __m128 innerUV = _mm_shuffle_ps(_mm_add_ps(uv, moved), _mm_sub_ps(uv, moved), _MM_SHUFFLE(3, 2, 1, 0));
+        // Lines 0 and 3 from the outer values, 1 and 2 from the inner ones.
+        const __m128 xyLow = _mm_unpacklo_ps(edges, inner), xyHigh = _mm_unpackhi_ps(edges, inner);
+        const __m128 uvLow = _mm_unpacklo_ps(uv, innerUV), uvHigh = _mm_unpackhi_ps(uv, innerUV);
+        _mm_storeu_ps(lines.x, _mm_shuffle_ps(xyLow, xyHigh, _MM_SHUFFLE(0, 1, 1, 0)));
+        _mm_storeu_ps(lines.y, _mm_shuffle_ps(xyLow, xyHigh, _MM_SHUFFLE(2, 3, 3, 2)));
+        _mm_storeu_ps(lines.u, _mm_shuffle_ps(uvLow, uvHigh, _MM_SHUFFLE(0, 1, 1, 0)));
+        _mm_storeu_ps(lines.v, _mm_shuffle_ps(uvLow, uvHigh, _MM_SHUFFLE(2, 3, 3, 2)));
+    }
+#endif
 
     // Everything the vertices are worked out from under the identity GUI matrix, as 32-bit words
     // compared bit for bit: the same words give the same vertex bytes.
@@ -627,13 +658,22 @@ void SetRoundedRectProperties(PropertySheet& sheet, const Rectf& rect, const Vec
             ValueOffsetOf(sheet, entries[2])};
 }
 
-// The quad's four vertices or the grid's sixteen, worked out from the draw's rects and borders,
-// to each target given (the second may be null).
-static void WriteGrid(GUIVertex* vertices, GUIVertex* second, const Rectf& screenRect, const Rectf& sourceRect, int32_t leftBorder, int32_t rightBorder,
+// The quad's four vertices or the grid's sixteen, worked out from the draw's rects and borders.
+static void WriteGrid(GUIVertex* vertices, const Rectf& screenRect, const Rectf& sourceRect, int32_t leftBorder, int32_t rightBorder,
     int32_t topBorder, int32_t bottomBorder, float borderScale, ColorRGBA32 color, float texelX, float texelY, int32_t width, int32_t height)
 {
     const float uScale = float(width) * texelX;
     const float vScale = float(height) * texelY;
+#if defined(__SSE2__)
+    if (s_MatrixState.isIdentity && (leftBorder != 0 || rightBorder != 0 || topBorder != 0 || bottomBorder != 0))
+    {
+        const int32_t borders[4] = {leftBorder, rightBorder, topBorder, bottomBorder};
+        GridLines lines;
+        NineSliceLinesUnderIdentity(screenRect, sourceRect, borders, borderScale, texelX, texelY, uScale, vScale, lines);
+        WriteGridRows(lines, color, vertices);
+        return;
+    }
+#endif
     const Rectf aligned = AlignRect(screenRect);
 
     // Columns and rows A..D; row A is the lower edge on screen (the larger y).
@@ -649,10 +689,10 @@ static void WriteGrid(GUIVertex* vertices, GUIVertex* second, const Rectf& scree
 
     if (leftBorder == 0 && rightBorder == 0 && topBorder == 0 && bottomBorder == 0)
     {
-        WriteVertex(vertices, second, 0, lines.x[0], lines.y[0], lines.u[0], lines.v[0], color);
-        WriteVertex(vertices, second, 1, lines.x[3], lines.y[0], lines.u[3], lines.v[0], color);
-        WriteVertex(vertices, second, 2, lines.x[0], lines.y[3], lines.u[0], lines.v[3], color);
-        WriteVertex(vertices, second, 3, lines.x[3], lines.y[3], lines.u[3], lines.v[3], color);
+        WriteVertex(vertices, 0, lines.x[0], lines.y[0], lines.u[0], lines.v[0], color);
+        WriteVertex(vertices, 1, lines.x[3], lines.y[0], lines.u[3], lines.v[0], color);
+        WriteVertex(vertices, 2, lines.x[0], lines.y[3], lines.u[0], lines.v[3], color);
+        WriteVertex(vertices, 3, lines.x[3], lines.y[3], lines.u[3], lines.v[3], color);
     }
     else
     {
@@ -667,7 +707,7 @@ static void WriteGrid(GUIVertex* vertices, GUIVertex* second, const Rectf& scree
         lines.u[2] = lines.u[3] - float(rightBorder) * texelX * borderScale;
         lines.v[1] = lines.v[0] + float(bottomBorder) * texelY * borderScale;
         lines.v[2] = lines.v[3] - float(topBorder) * texelY * borderScale;
-        WriteGridRows(lines, color, vertices, second);
+        WriteGridRows(lines, color, vertices);
     }
 }
 
@@ -705,17 +745,17 @@ void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sour
     const bool repeated = keep && s_KeptGrid.hasInputs && SameGridInputs(inputs, s_KeptGrid.inputs);
     if (!repeated || !s_KeptGrid.hasVertices)
     {
-        // Into the chunk, and where it is kept for a repeated draw: the chunk may be device memory,
-        // which is not read back.
-        WriteGrid(vertices, repeated ? s_KeptGrid.vertices : nullptr, screenRect, sourceRect, leftBorder, rightBorder, topBorder,
-            bottomBorder, borderScale, color, texelX, texelY, width, height);
+        // Into the chunk, or, for a repeated draw, where it is kept and copied from below: the chunk
+        // may be device memory, which is not read back.
+        WriteGrid(repeated ? s_KeptGrid.vertices : vertices, screenRect, sourceRect, leftBorder, rightBorder, topBorder, bottomBorder,
+            borderScale, color, texelX, texelY, width, height);
         s_KeptGrid.hasInputs = keep;
         s_KeptGrid.hasVertices = repeated;
         s_KeptGrid.inputs = inputs;
     }
-    else if (nineSlice)
+    if (repeated && nineSlice)
         std::memcpy(vertices, s_KeptGrid.vertices, kGUINineSliceVertexCount * sizeof(GUIVertex));
-    else
+    else if (repeated)
         std::memcpy(vertices, s_KeptGrid.vertices, 4 * sizeof(GUIVertex));
     if (nineSlice)
         std::memcpy(chunk.indices, kGUINineSliceIndices, sizeof(kGUINineSliceIndices));

@@ -572,6 +572,39 @@ namespace
         ResetGUIMatrixState();
     }
 
+    // The grid's lines are worked out four at a time under the identity GUI matrix: every vertex
+    // byte must still be the one-at-a-time form's, for delicate rects, source rects and border
+    // scales (NaN, infinities, signed zeros, halves) as well as plain ones. One NaN only: which of
+    // two NaNs a sum keeps is the compiler's choice of operand order, here and in the reference.
+    TEST_F(GUITest, GridLinesAreTheOneAtATimeFormsForDelicateRectsSourcesAndBorderScales)
+    {
+        Texture2D* textures[2] = {MakeTexture(64, 32), MakeTexture(128, 256)};
+        const float inf = __builtin_inff(), nan = __builtin_nanf("");
+        const float delicate[] = {0.0f, -0.0f, 0.5f, -0.5f, 1.5f, -2.5f, 0.49999997f, 8388607.5f, -8388608.0f, 16777215.0f, 3e9f, -1e30f,
+            1e-30f, 1e-45f, inf, -inf, nan, 0.25f, 1.0f, 2.0f, 0.1f};
+        std::mt19937 random(31337u);
+        std::uniform_int_distribution<size_t> pick(0, sizeof(delicate) / sizeof(delicate[0]) - 1);
+        std::uniform_int_distribution<int32_t> border(-3, 40);
+        std::uniform_real_distribution<float> plain(-500.0f, 500.0f);
+        const auto value = [&] { return random() % 3 == 0 ? plain(random) : delicate[pick(random)]; };
+        for (int draw = 0; draw < 1000; ++draw)
+        {
+            const Rectf rect(value(), value(), value(), value()), source(value(), value(), value(), value());
+            const int32_t left = border(random), right = border(random), top = border(random), bottom = border(random);
+            const float borderScale = value();
+            Texture2D& texture = *textures[random() % 2];
+            Buffer().released.clear();
+            DrawGUITexture(rect, &texture, source, left, right, top, bottom, borderScale, kTint, nullptr, -1);
+            ASSERT_EQ(1u, Buffer().released.size());
+            const std::vector<GUIVertex> expected = ExpectedVertices(rect, source, left, right, top, bottom, borderScale, kTint, texture);
+            const RecordingDynamicGeometryBuffer::ReleasedChunk& chunk = Buffer().released[0];
+            ASSERT_EQ(expected.size() * sizeof(GUIVertex), chunk.vertices.size()) << "draw " << draw;
+            for (size_t vertex = 0; vertex < expected.size(); ++vertex)
+                ASSERT_EQ(0, std::memcmp(&expected[vertex], chunk.vertices.data() + vertex * sizeof(GUIVertex), sizeof(GUIVertex)))
+                    << "draw " << draw << " vertex " << vertex;
+        }
+    }
+
     // A draw that repeats the last one's inputs copies the vertices worked out then: a sequence of
     // draws that each repeat the last or change one input (a rect, a border, the border scale, the
     // tint, the texture or its size, the GUI matrix) must write each draw's own vertices.

@@ -100,6 +100,18 @@ int32_t ShaderPass::Apply(int32_t stateKey, const PropertySheet* localProperties
     return -1;
 }
 
+bool ShaderPass::ApplyWithRememberedVariants(int32_t stateKey, const PropertySheet* localProperties, ShaderPassContext& context, int32_t& result)
+{
+    SubProgram* variants[kShaderStateProgramSlots];
+    if (m_Type != kShaderPassNormal || !m_State.FindRememberedVariants(context.keywords, variants))
+        return false;
+    GfxDevice* device = GetGfxDevice();
+    if (device != nullptr)
+        device->AddSetPassCall();
+    result = m_State.ApplyVariants(device, stateKey, localProperties, context, variants, nullptr, nullptr);
+    return true;
+}
+
 bool ShaderPass::IsSupported(const EngineString& shaderName)
 {
     if (m_Type == kShaderPassGrab)

@@ -47,6 +47,10 @@ public:
     // passIndex is not used; grabSource, when given, says what a grab pass copies.
     int32_t Apply(int32_t stateKey, const PropertySheet* localProperties, ShaderPassContext* passState, Shader* shader,
         int32_t passIndex, const GrabPassSource* grabSource, PassPrograms* out, const RenderStateOverride* overrides);
+    // Apply of a normal pass (no grab source, programs or overrides asked for) when the calling
+    // thread remembers the variants for the context's keywords: true with the result. False, having
+    // done nothing, when Apply has to choose.
+    bool ApplyWithRememberedVariants(int32_t stateKey, const PropertySheet* localProperties, ShaderPassContext& context, int32_t& result);
     // Prints why not (a normal pass without vertex or fragment program).
     bool IsSupported(const EngineString& shaderName);
     // Pass type from the LIGHTMODE tag, flags from REQUIREOPTIONS and PASSFLAGS.

@@ -587,10 +587,15 @@ int32_t ShaderState::ApplyPass(int32_t stateKey, const PropertySheet* localPrope
 {
     GfxDevice* device = GetGfxDevice();
     ShaderPassContext& context = passState != nullptr ? *passState : GetDefaultPassContext();
-    const PropertySheet* global = &context.properties;
-
     SubProgram* variants[kShaderStateProgramSlots] = {};
     SelectVariants(shader, pass, variants, context);
+    return ApplyVariants(device, stateKey, localProperties, context, variants, out, overrides);
+}
+
+int32_t ShaderState::ApplyVariants(GfxDevice* device, int32_t stateKey, const PropertySheet* localProperties, ShaderPassContext& context,
+    SubProgram* const variants[kShaderStateProgramSlots], PassPrograms* out, const RenderStateOverride* overrides)
+{
+    const PropertySheet* global = &context.properties;
     if (out != nullptr)
         for (int e = 0; e < kShaderStateProgramSlots; ++e)
             out->stages[e] = variants[e];

@@ -7,6 +7,7 @@
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/VariantSelectionMemo.h"
 #include "Runtime/Threads/ReadWriteLock.h"
 
 #include <atomic>
@@ -134,6 +135,18 @@ public:
     // The vertex variant's input channel mask, or -1 without one.
     int32_t ApplyPass(int32_t stateKey, const PropertySheet* localProperties, ShaderPassContext* passState, Shader* shader,
         ShaderPass* pass, PassPrograms* out, const RenderStateOverride* overrides);
+    // ApplyPass's work after SelectVariants, with the variants it chose and the device it read.
+    int32_t ApplyVariants(GfxDevice* device, int32_t stateKey, const PropertySheet* localProperties, ShaderPassContext& context,
+        SubProgram* const variants[kShaderStateProgramSlots], PassPrograms* out, const RenderStateOverride* overrides);
+    // True with SelectVariants' answer for these keywords when the calling thread's memo holds it
+    // and nothing takes its place (no error shader can stand in): the choice without the search.
+    bool FindRememberedVariants(const ShaderKeywordSet& keywords, SubProgram* out[kShaderStateProgramSlots]) const
+    {
+        if (!VariantSelectionMemo::ForCurrentThread().Find(this, keywords, out))
+            return false;
+        // SelectVariants may put the error shader in place of a fragment program without a vertex one.
+        return out[1] != nullptr || out[2] == nullptr;
+    }
 
     ShaderProgram* GetProgram(int32_t stage) const { return m_Programs[stage]; }
     int32_t GetStageMask() const;

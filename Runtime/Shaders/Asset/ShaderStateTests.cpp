@@ -406,3 +406,65 @@ TEST(ShaderStateVariantMemo, AStateMadeAgainAtTheSameAddressChoosesFromItsOwnPro
         state->~ShaderState();
     }
 }
+
+// The variants a pass applies from without the search are the search's own choice for exactly the
+// keywords asked, of this state, chosen since its programs last changed; never a fragment-only
+// choice, where the search may put the error shader in its place.
+TEST(ShaderStateVariantMemo, RememberedVariantsAreTheSearchsChoiceForTheSameStateAndKeywords)
+{
+    ScopedProgramTestDevice scoped;
+    const uint32_t kA = 20, kB = 21, kC = 22;
+    VariantPass first({ShaderKeywordSet(), TestKeywords({kA}), TestKeywords({kB}), TestKeywords({kA, kB})});
+    VariantPass second({ShaderKeywordSet(), TestKeywords({kB}), TestKeywords({kC}), TestKeywords({kB, kC})});
+    const auto randomKeywords = [](std::mt19937& random) {
+        ShaderKeywordSet keywords;
+        for (uint32_t k : {kA, kB, kC})
+            if (random() & 1)
+                keywords.Enable(k);
+        return keywords;
+    };
+    std::mt19937 random(20270101u);
+    int remembered = 0;
+    for (int i = 0; i < 600; ++i)
+    {
+        ShaderPass* pass = (random() & 1) ? first.pass : second.pass;
+        const ShaderKeywordSet chosenFor = randomKeywords(random);
+        SubProgram* chosen[6] = {};
+        Select(pass, chosenFor, chosen);
+        ShaderPass* asked = (random() % 4 == 0) ? (pass == first.pass ? second.pass : first.pass) : pass;
+        const ShaderKeywordSet keywords = (random() % 4 == 0) ? randomKeywords(random) : chosenFor;
+        SubProgram* out[6] = {};
+        if (!asked->GetState().FindRememberedVariants(keywords, out))
+            continue;
+        ++remembered;
+        for (int e = 0; e < 6; ++e)
+            ASSERT_EQ(ReferenceChoice(asked->GetState().GetProgram(e), keywords), out[e]) << "draw " << i << " stage " << e;
+    }
+    EXPECT_GT(remembered, 300);
+
+    // Variants removed since the choice: it is not answered again.
+    const ShaderKeywordSet a = TestKeywords({kA});
+    SubProgram* before[6] = {};
+    ASSERT_EQ(ReferenceChoice(first.pass->GetState().GetProgram(1), a), Select(first.pass, a, before));
+    dynamic_array<ShaderKeywordSet> removed(kMemTempAlloc);
+    removed.push_back(a);
+    for (int e = 1; e <= 2; ++e)
+        first.pass->GetState().GetProgram(e)->RemoveVariantsWithKeywords(removed);
+    SubProgram* after[6] = {};
+    if (first.pass->GetState().FindRememberedVariants(a, after))
+        EXPECT_EQ(ReferenceChoice(first.pass->GetState().GetProgram(1), a), after[1]);
+    EXPECT_NE(before[1], after[1]);
+
+    // A fragment program alone: its choice is never answered from the memo.
+    alignas(ShaderState) unsigned char storage[sizeof(ShaderState)];
+    ShaderState* fragmentOnly = new (storage) ShaderState();
+    fragmentOnly->SetProgram(2, first.pass->GetState().GetProgram(2));
+    SubProgram* out[6] = {};
+    ShaderPassContext context;
+    context.keywords = TestKeywords({kA});
+    fragmentOnly->SelectVariants(nullptr, first.pass, out, context);
+    ASSERT_EQ(nullptr, out[1]);
+    ASSERT_NE(nullptr, out[2]);
+    EXPECT_FALSE(fragmentOnly->FindRememberedVariants(context.keywords, out));
+    fragmentOnly->~ShaderState();
+}

@@ -394,7 +394,7 @@ PropertySheet& Material::PrepareSheetForWrite()
     BuildSheetIfNeeded();
     CreateStateBlockIfNeeded();
     EnsureUniqueState();
-    m_State->InvalidatePassCache();
+    m_State->InvalidatePassCacheIfRecorded();
     return m_State->sheet;
 }
 
@@ -709,9 +709,13 @@ int32_t Material::ApplyPass(ShaderPass* pass, ShaderPassContext* state, Shader* 
     if (m_State->HasFlag(MaterialStateBlock::kDerivedStateStale))
         UpdateDerivedState();
     // The block that holds the rebuilt sheet is the one applied. Without the pass cache there is
-    // nothing to look up or record, so the pass applies itself.
-    const int32_t result = flag ? ApplyPassWithCache(*m_State, state, shader, pass, passIndex, flag, nullptr, nullptr, nullptr)
-                                : pass->Apply(int32_t(m_State->renderStateHash), &m_State->sheet, state, shader, passIndex, nullptr, nullptr, nullptr);
+    // nothing to look up or record, so the pass applies itself, straight from the variants the
+    // thread remembers for these keywords when it has them.
+    int32_t result = -1;
+    if (flag)
+        result = ApplyPassWithCache(*m_State, state, shader, pass, passIndex, flag, nullptr, nullptr, nullptr);
+    else if (!pass->ApplyWithRememberedVariants(int32_t(m_State->renderStateHash), &m_State->sheet, *state, result))
+        result = pass->Apply(int32_t(m_State->renderStateHash), &m_State->sheet, state, shader, passIndex, nullptr, nullptr, nullptr);
     state->keywords = saved;
     return result;
 }

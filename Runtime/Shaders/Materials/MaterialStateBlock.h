@@ -50,6 +50,12 @@ public:
 
     // Drops every recording of the pass state cache; the arrays keep their capacity.
     void InvalidatePassCache();
+    // The same, without the call while nothing is recorded (every property write asks it).
+    void InvalidatePassCacheIfRecorded()
+    {
+        if (!m_CachedPasses.empty() || !m_PassCacheRecords.empty())
+            InvalidatePassCache();
+    }
     // The cache record of the pass, appended (all entries free) when the pass has none.
     PassStateCacheRecord* GetPassCacheRecord(ShaderPass* pass);
     // Passes with a cache record, in the order they were first applied since the last invalidation.

@@ -12,6 +12,7 @@
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Shaders/Asset/ShaderMaterialsProvider.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Shaders/VariantSelectionMemo.h"
 #include "Runtime/Shaders/Materials/MaterialShaderFacts.h"
 #include "Runtime/Shaders/Materials/MaterialStateBlock.h"
 #include "Runtime/Shaders/Materials/MaterialTestSupport.h"
@@ -579,6 +580,62 @@ TEST(Material, SetPassWithoutTheCacheIsTheApplicationThroughThePassCache)
         EXPECT_EQ(1, directCount) << pass;
         EXPECT_EQ(stats.setPassCalls - throughBefore, directCount) << pass;
     }
+    stats.capturing = 0;
+}
+
+// A pass applied again finds its variants remembered and skips the search: after every kind of
+// change between applications, the device calls, the set-pass count and the answer are still those
+// of applying the same block through ApplyPassWithCache.
+TEST(Material, SetPassAppliedAgainIsTheApplicationThroughThePassCacheWhateverChangedBetween)
+{
+    TestShaders scope;
+    Material* material = scope.MakeMaterial(scope.MakeShader("Test/Color", ColorShader()), "Walls");
+    Material* other = scope.MakeMaterial(scope.MakeShader("Test/Other", ColorShader()), "Floor");
+    ShaderPassContext context;
+    const uint32_t globalKeyword = GetOrCreateShaderKeyword("KW_GLOBAL");
+    GfxDeviceStats& stats = scope.Device().GetFrameStats();
+    stats.capturing = 1;
+    struct Change
+    {
+        const char* name;
+        void (*apply)(Material& material, Material& other, ShaderPassContext& context, uint32_t globalKeyword);
+    };
+    const Change changes[] = {
+        {"nothing", [](Material&, Material&, ShaderPassContext&, uint32_t) {}},
+        {"material keyword on", [](Material& m, Material&, ShaderPassContext&, uint32_t) { m.EnableKeyword(Text("KW_PASS")); }},
+        {"global keyword on", [](Material&, Material&, ShaderPassContext& c, uint32_t k) { c.keywords.Enable(k); }},
+        {"material keyword off", [](Material& m, Material&, ShaderPassContext&, uint32_t) { m.DisableKeyword(Text("KW_PASS")); }},
+        {"another shader between", [](Material&, Material& o, ShaderPassContext& c, uint32_t) { o.SetPass(0, &c, 0, false); }},
+        {"programs changed", [](Material&, Material&, ShaderPassContext&, uint32_t) { VariantSelectionMemo::InvalidateAll(); }},
+        {"global keyword off", [](Material&, Material&, ShaderPassContext& c, uint32_t k) { c.keywords.Disable(k); }},
+    };
+    for (const Change& change : changes)
+        for (int32_t pass = 0; pass < 3; ++pass)
+            for (int round = 0; round < 2; ++round)
+            {
+                change.apply(*material, *other, context, globalKeyword);
+                const ShaderKeywordSet global = context.keywords;
+                scope.Device().ClearLog();
+                const int64_t countBefore = stats.setPassCalls;
+                const int32_t applied = material->SetPass(pass, &context, 0, false);
+                const std::vector<std::string> appliedCalls = scope.Device().calls;
+                const int64_t appliedCount = stats.setPassCalls - countBefore;
+                EXPECT_EQ(global, context.keywords) << change.name;
+
+                MaterialStateBlock* block = material->AcquireStateBlock();
+                context.keywords.Union(block->keywords);
+                scope.Device().ClearLog();
+                const int64_t cachedBefore = stats.setPassCalls;
+                const int32_t cached = ApplyPassWithCache(*block, &context, block->shader, GetShaderPass(block->shader, 0, pass), pass, false,
+                    nullptr, nullptr, nullptr);
+                const int64_t cachedCount = stats.setPassCalls - cachedBefore;
+                context.keywords = global;
+                block->Release();
+
+                EXPECT_EQ(cached, applied) << change.name << " pass " << pass;
+                EXPECT_EQ(scope.Device().calls, appliedCalls) << change.name << " pass " << pass;
+                EXPECT_EQ(cachedCount, appliedCount) << change.name << " pass " << pass;
+            }
     stats.capturing = 0;
 }
 
