@@ -129,6 +129,10 @@ inline void UnmarkReturned(void* p)
         return total < mask || total + 65537u > 0xFFFFFFFFull;
     }
 
+    // A request that fits only without its redzones goes the plain way, so that it is refused with
+    // the one report it gets without the sanitizer.
+    inline bool RedzoneFits(size_t size, size_t alignment) { return !IsOverflowingRequest(RedzonedSize(size), alignment); }
+
     inline bool MayFail(int options)
     {
         return (options & kAllocateOptionReturnNullIfOutOfMemory) != 0;
@@ -719,7 +723,7 @@ bool MemoryManager::TryAllocateLinear(size_t size, size_t alignment, MemLabel la
 
 void* MemoryManager::Allocate(size_t size, size_t alignment, MemLabel label, int options, const char* file, int line)
 {
-    if (HasRedzone(label) && !IsOverflowingRequest(size, alignment))
+    if (HasRedzone(label) && RedzoneFits(size, alignment))
     {
         const size_t padded = RedzonedSize(size);
         RedzonedCallScope scope;
@@ -781,7 +785,7 @@ void* MemoryManager::Reallocate(void* p, size_t size, size_t alignment, MemLabel
 #if KAVRI_ALLOCATION_REDZONES
     // The allocator copies the whole old block, its tail included: the tail is made addressable
     // first, and put back on the old block when the reallocation fails.
-    if (p != nullptr && size != 0 && HasRedzone(label) && !IsOverflowingRequest(size, alignment))
+    if (p != nullptr && size != 0 && HasRedzone(label) && RedzoneFits(size, alignment))
     {
         const size_t oldSize = HandedOutSize(p);
         UnmarkReturned(p);
