@@ -126,6 +126,8 @@ SceneCullingResults::SceneCullingResults()
     , lightCullingFlags{0, 0}
     , lightOutput(nullptr)
     , collection(nullptr)
+    , whileCulling(nullptr)
+    , whileCullingUserData(nullptr)
 {
     for (dynamic_array<RenderNodeProvider*>& list : perType)
         list.set_memory_label(kMemTempJobAlloc);
@@ -275,6 +277,8 @@ void CullScene(const SceneCullingParameters& parameters, void* cameraParameters,
     JobFenceList cullingFences;
     ScheduleSceneCullingJobs(cullingFences, occlusionFence, parameters, results.output);
     results.sceneCullingFence = cullingFences.GetFence();
+    if (results.whileCulling != nullptr)
+        results.whileCulling(results.whileCullingUserData);
     // 3. Lights; extra light providers read the collected lists.
     if (lightCulling)
     {

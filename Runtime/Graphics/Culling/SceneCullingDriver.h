@@ -38,6 +38,10 @@ struct SceneCullingResults
     LightCullingOutput* lightOutput;
     // Between PrepareVisibleRendererCollection and FinishVisibleRendererCollection.
     struct VisibleRendererCollection* collection;
+    // Called once on this thread while the culling jobs run, before the light step: set-up that the
+    // later steps read and the jobs do not, done in the jobs' time rather than ahead of them.
+    void (*whileCulling)(void* userData);
+    void* whileCullingUserData;
 };
 
 // Culls the lights of a pass; the visible-light culling installs it (Runtime/Camera/Culling/VisibleLights.h).
