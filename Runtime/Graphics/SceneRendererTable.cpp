@@ -303,19 +303,23 @@ void SceneRendererTable::UpdateVisibilityStates()
     Lock(true);
     for (int32_t first = 0; first < GetEntryCount(); first += kVisibilityBlockStates)
     {
-        uint8_t* states = m_Visibility.data() + first;
-        if (GetEntryCount() - first >= kVisibilityBlockStates)
+        // A block without an entry that went out of view takes every state's step at once: this
+        // frame's bit doubled into last frame's, everything else dropped. Such blocks run on in a
+        // loop of their own, with the table's size and states in locals: no call is made there,
+        // and the byte stores would otherwise have them reloaded for every block.
+        const int32_t count = GetEntryCount();
+        uint8_t* states = m_Visibility.data();
+        while (count - first >= kVisibilityBlockStates)
         {
-            // A block without an entry that went out of view takes every state's step at once:
-            // this frame's bit doubled into last frame's, everything else dropped.
-            const __m128i block = LoadVisibilityBlock(states);
-            if (!HasState(block, kVisibleLastFrame))
-            {
-                const __m128i seen = _mm_and_si128(block, _mm_set1_epi8(kVisibleThisFrame));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(states), _mm_add_epi8(seen, seen));
-                continue;
-            }
+            const __m128i block = LoadVisibilityBlock(states + first);
+            if (HasState(block, kVisibleLastFrame))
+                break;
+            const __m128i seen = _mm_and_si128(block, _mm_set1_epi8(kVisibleThisFrame));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(states + first), _mm_add_epi8(seen, seen));
+            first += kVisibilityBlockStates;
         }
+        if (first >= count)
+            break;
         for (int32_t i = first; i < GetEntryCount() && i < first + kVisibilityBlockStates; ++i)
         {
             uint8_t& state = m_Visibility[i];
