@@ -125,6 +125,24 @@ namespace
             FillSceneRendererNodeLists(m_Parameters, Table());
         }
 
+        // The culling planes of a camera at the origin with the given field of view, turned by
+        // angle radians about the up axis from looking down +z.
+        void TurnCamera(float fieldOfView, float angle)
+        {
+            Matrix4x4f projection, turn, flip, view, worldToClip;
+            projection.SetPerspective(fieldOfView, 1.3f, 0.3f, 80);
+            turn.SetIdentity();
+            Matrix3x3f rotation;
+            rotation.SetAxisAngle(Vector3f(0, 1, 0), angle);
+            for (int r = 0; r < 3; ++r)
+                for (int c = 0; c < 3; ++c)
+                    turn.Get(r, c) = rotation.Get(r, c);
+            flip.SetScale(Vector3f(1, 1, -1));
+            MultiplyMatrices4x4(flip, turn, view);
+            MultiplyMatrices4x4(projection, view, worldToClip);
+            ExtractFrustumPlanes(worldToClip, m_Parameters.cullingPlanes);
+        }
+
         SceneCullingParameters m_Parameters = {};
         std::vector<TestRenderer*> m_Renderers;
     };
@@ -295,18 +313,7 @@ TEST_P(SceneCullingDriverTest, JobMarksLeaveTheStatesTheVisibleListsGive)
     {
         if (pass % 3 == 0)
             Table().UpdateVisibilityStates();
-        Matrix4x4f projection, turn, flip, view, worldToClip;
-        projection.SetPerspective(50, 1.3f, 0.3f, 80);
-        turn.SetIdentity();
-        Matrix3x3f rotation;
-        rotation.SetAxisAngle(Vector3f(0, 1, 0), 0.15f * float(pass - 4));
-        for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 3; ++c)
-                turn.Get(r, c) = rotation.Get(r, c);
-        flip.SetScale(Vector3f(1, 1, -1));
-        MultiplyMatrices4x4(flip, turn, view);
-        MultiplyMatrices4x4(projection, view, worldToClip);
-        ExtractFrustumPlanes(worldToClip, m_Parameters.cullingPlanes);
+        TurnCamera(50.0f, 0.15f * float(pass - 4));
 
         std::vector<uint8_t> expected(Table().GetVisibilityStates(), Table().GetVisibilityStates() + count);
         TestRendererEvents().clear();
@@ -374,18 +381,7 @@ TEST_P(SceneCullingDriverTest, JobStatesSendBecameVisibleAsTheTablesOwnWalk)
         if (random() % 3 == 0)
             Table().UpdateVisibilityStates();
         filter.stray = random() % 4 == 0;
-        Matrix4x4f projection, turn, flip, view, worldToClip;
-        projection.SetPerspective(40, 1.3f, 0.3f, 80);
-        turn.SetIdentity();
-        Matrix3x3f rotation;
-        rotation.SetAxisAngle(Vector3f(0, 1, 0), angle(random));
-        for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 3; ++c)
-                turn.Get(r, c) = rotation.Get(r, c);
-        flip.SetScale(Vector3f(1, 1, -1));
-        MultiplyMatrices4x4(flip, turn, view);
-        MultiplyMatrices4x4(projection, view, worldToClip);
-        ExtractFrustumPlanes(worldToClip, m_Parameters.cullingPlanes);
+        TurnCamera(40.0f, angle(random));
 
         std::vector<uint8_t> expected(Table().GetVisibilityStates(), Table().GetVisibilityStates() + count);
         TestRendererEvents().clear();
