@@ -110,8 +110,8 @@ public:
     // Whether lists 0 and 1 are this table's static and dynamic entries as they are now.
     bool HoldsRendererLists(const RendererList* renderers) const;
     // The culling jobs may work out the after-cull states of this table's own lists while they
-    // cull: every entry's state with kVisibleThisFrame added for the visible ones, read from the
-    // states as they are now, and the entries whose state so becomes exactly kVisibleThisFrame,
+    // cull: every entry's state as the pass began with kVisibleThisFrame added for the visible
+    // ones, and the entries whose state so becomes exactly kVisibleThisFrame,
     // ascending. For the after-cull step of those lists the table then takes the states and
     // visits only those entries instead of walking the lists and every state. Null states: none.
     void SetVisibleStates(const VisibleList* visible, const uint8_t* states, const int32_t* newlyVisible, int32_t newlyVisibleCount)

@@ -30,11 +30,10 @@ struct alignas(16) VisibleRendererCollection
         dynamic_array<int32_t> wanted[kMaxSceneCullingRanges];
     };
     Row rows[kRendererListCount];
-    // When lists 0 and 1 are the culled table's own, a byte per table entry where each range
-    // writes its entries' after-cull states (else null), from the table's present states; the
+    // When lists 0 and 1 are the culled table's own, a byte per table entry holding the table's
+    // states as the pass began, where each range adds its survivors' visible bit (else null); the
     // table's static and whole counts.
     uint8_t* visibleMarks;
-    const uint8_t* tableStates;
     int32_t staticCount;
     int32_t entryCount;
     // Per range of lists 0 and 1, the table entries whose state the cull makes exactly
@@ -111,7 +110,8 @@ namespace
 
     // From the culling job of the range, after CollectWantedInRange: the table's after-cull states
     // of the range's entries, as the table would make them (list 1 lies behind the static entries),
-    // and those that become newly visible. Ranges hold distinct entries, so each byte has one writer.
+    // and those that become newly visible. Ranges hold distinct entries, so each byte has one
+    // writer and one reader.
     void WriteStatesOfRange(void* userData, int listIndex, int rangeIndex, int start, int end, const VisibleList& survivors)
     {
         VisibleRendererCollection& data = *static_cast<VisibleRendererCollection*>(userData);
@@ -121,7 +121,6 @@ namespace
         const int32_t first = std::clamp(offset + start, 0, data.entryCount);
         const int32_t last = std::clamp(offset + end, first, data.entryCount);
         uint8_t* states = data.visibleMarks;
-        std::memcpy(states + first, data.tableStates + first, static_cast<size_t>(last - first));
         for (int32_t k = 0; k < survivors.count; ++k)
         {
             const int32_t mark = offset + survivors.indices[k];
@@ -202,7 +201,6 @@ void PrepareVisibleRendererCollection(const SceneCullingParameters& parameters, 
         data->anyPerType |= data->perTypeFlags[t];
     }
     data->visibleMarks = nullptr;
-    data->tableStates = nullptr;
     data->staticCount = 0;
     data->entryCount = 0;
     data->writtenStates.store(0, std::memory_order_relaxed);
@@ -322,14 +320,15 @@ void CullScene(const SceneCullingParameters& parameters, void* cameraParameters,
     if (results.output.occlusionEnabled != 0)
         ScheduleOcclusionQueryJobs(occlusionFence, parameters, results.output);
     PrepareVisibleRendererCollection(parameters, results);
-    // The table's visible marks are made by the ranges that find them, off this thread, into the
-    // results' own bytes: the table's states are not written while the jobs run.
+    // The table's after-cull states are made by the ranges that find the visible entries, off this
+    // thread, into a copy of its states in the results' own bytes: the table's states are neither
+    // written nor read by the jobs, so a faulty step that grows the table meanwhile harms nothing.
     const bool jobMarks = table != nullptr && entryCount > 0 && table->HoldsRendererLists(parameters.renderers);
     if (jobMarks)
     {
         results.visibleMarks.resize_uninitialized(static_cast<size_t>(entryCount));
+        std::memcpy(results.visibleMarks.data(), table->GetVisibilityStates(), static_cast<size_t>(entryCount));
         results.collection->visibleMarks = results.visibleMarks.data();
-        results.collection->tableStates = table->GetVisibilityStates();
         results.collection->staticCount = table->GetStaticCount();
         results.collection->entryCount = entryCount;
         results.output.culledSpan = WriteStatesOfRange;
