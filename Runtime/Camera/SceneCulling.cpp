@@ -29,6 +29,7 @@ namespace
         int32_t listIndex;
         VisibleList* output;
         CulledRangeFunction culledRange;
+        CulledSpanFunction culledSpan;
         void* culledRangeUserData;
         BlockRange ranges[kMaxCullingRanges];
         int32_t keptCounts[kMaxCullingRanges];
@@ -336,6 +337,8 @@ namespace
             parameters.customCull(data.renderers.entries, data.renderers.bounds, list, parameters.customCullUserData);
         if (data.culledRange != nullptr)
             data.culledRange(data.culledRangeUserData, data.listIndex, static_cast<int>(rangeIndex), list);
+        if (data.culledSpan != nullptr)
+            data.culledSpan(data.culledRangeUserData, data.listIndex, static_cast<int>(rangeIndex), range.startIndex, range.startIndex + range.rangeSize, list);
         data.keptCounts[rangeIndex] = list.count;
     }
 
@@ -348,6 +351,8 @@ namespace
             FilterOcclusionResults(*data->parameters, data->renderers.entries, data->renderers.bounds, *data->output);
             if (data->culledRange != nullptr)
                 data->culledRange(data->culledRangeUserData, 0, 0, *data->output);
+            if (data->culledSpan != nullptr)
+                data->culledSpan(data->culledRangeUserData, 0, 0, 0, data->renderers.count, *data->output);
         }
         else
             data->output->count = static_cast<int32_t>(CompactJobRangeOutputs(data->output->indices, sizeof(int32_t), data->ranges, data->keptCounts, data->rangeCount));
@@ -613,6 +618,7 @@ void ScheduleSceneCullingJobs(JobFenceList& fences, const JobFence& occlusionFen
         data->listIndex = i;
         data->output = &output.visible[i];
         data->culledRange = output.culledRange;
+        data->culledSpan = output.culledSpan;
         data->culledRangeUserData = output.culledRangeUserData;
         if (i == 0 && occlusion)
             data->rangeCount = SplitIntoFixedJobRanges(data->ranges, renderers.count, 1);

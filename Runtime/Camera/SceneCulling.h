@@ -100,6 +100,9 @@ inline constexpr int kMaxSceneCullingRanges = 16;
 // them, so that work on the visible renderers can run while their entries are still in cache.
 // Ranges of a list ascend with rangeIndex and together make up its visible list, in order.
 typedef void (*CulledRangeFunction)(void* userData, int listIndex, int rangeIndex, const VisibleList& survivors);
+// After culledRange, from the same job: the entries [start, end) of the list that the range
+// covered, with the same survivors (list 0 under an occlusion query is one range of the whole list).
+typedef void (*CulledSpanFunction)(void* userData, int listIndex, int rangeIndex, int start, int end, const VisibleList& survivors);
 
 struct SceneCullingOutput
 {
@@ -108,6 +111,8 @@ struct SceneCullingOutput
     OcclusionVisibility* occlusionBuffer;
     // Read when the jobs are scheduled; null: none.
     CulledRangeFunction culledRange = nullptr;
+    // Handed culledRangeUserData as well.
+    CulledSpanFunction culledSpan = nullptr;
     void* culledRangeUserData = nullptr;
 };
 

@@ -9,6 +9,7 @@
 #include "Runtime/Utilities/RuntimeInitializeAndCleanup.h"
 
 #include <algorithm>
+#include <cstring>
 #include <emmintrin.h>
 #include <new>
 #include <utility>
@@ -79,7 +80,9 @@ SceneRendererTable::SceneRendererTable()
     , m_Bounds(kMemDynamicArray)
     , m_Visibility(kMemDynamicArray)
     , m_MarkedVisibleLists(nullptr)
-    , m_VisibleMarks(nullptr)
+    , m_VisibleStates(nullptr)
+    , m_NewlyVisible(nullptr)
+    , m_NewlyVisibleCount(0)
     , m_PortalState(nullptr)
     , m_OcclusionData(nullptr)
     , m_LockDepth(0)
@@ -246,19 +249,18 @@ void SceneRendererTable::OnCullingFinished(const VisibleList* visible)
     const int32_t staticCount = GetStaticCount();
     const int32_t count = GetEntryCount();
     // Every table hears every pass: one without entries has nothing to mark.
-    if (visible != nullptr && count > 0 && visible == m_MarkedVisibleLists && m_VisibleMarks != nullptr)
+    if (visible != nullptr && count > 0 && visible == m_MarkedVisibleLists && m_VisibleStates != nullptr)
     {
-        uint8_t* states = m_Visibility.data();
-        int32_t i = 0;
-        for (; i + kVisibilityBlockStates <= count; i += kVisibilityBlockStates)
-        {
-            const __m128i marks = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_VisibleMarks + i));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(states + i), _mm_or_si128(LoadVisibilityBlock(states + i), marks));
-        }
-        for (; i < count; ++i)
-            states[i] |= m_VisibleMarks[i];
+        // Only the listed entries can be in the state that sends: the walk below visits them alone,
+        // in the same order, with the same checks at the time of the visit.
+        std::memcpy(m_Visibility.data(), m_VisibleStates, static_cast<size_t>(count));
+        Lock(true);
+        for (int32_t k = 0; k < m_NewlyVisibleCount; ++k)
+            SendBecameVisibleIfNew(m_NewlyVisible[k]);
+        Lock(false);
+        return;
     }
-    else if (visible != nullptr && count > 0)
+    if (visible != nullptr && count > 0)
     {
         for (int32_t i = 0; i < visible[0].count; ++i)
         {
@@ -282,14 +284,18 @@ void SceneRendererTable::OnCullingFinished(const VisibleList* visible)
         if (end - first == kVisibilityBlockStates && !HasState(LoadVisibilityBlock(m_Visibility.data() + first), kVisibleThisFrame))
             continue;
         for (int32_t i = first; i < end; ++i)
-        {
-            if (m_Visibility[i] != kVisibleThisFrame || m_Entries[i].provider == nullptr || (m_Entries[i].lodGroupWord & kSceneRendererRemovalPending) != 0)
-                continue;
-            m_Entries[i].provider->BecameVisible();
-            m_Visibility[i] |= kBecameVisibleSent;
-        }
+            SendBecameVisibleIfNew(i);
     }
     Lock(false);
+}
+
+void SceneRendererTable::SendBecameVisibleIfNew(int32_t index)
+{
+    if (index < 0 || index >= GetEntryCount() || m_Visibility[index] != kVisibleThisFrame || m_Entries[index].provider == nullptr ||
+        (m_Entries[index].lodGroupWord & kSceneRendererRemovalPending) != 0)
+        return;
+    m_Entries[index].provider->BecameVisible();
+    m_Visibility[index] |= kBecameVisibleSent;
 }
 
 void SceneRendererTable::UpdateVisibilityStates()
@@ -297,19 +303,23 @@ void SceneRendererTable::UpdateVisibilityStates()
     Lock(true);
     for (int32_t first = 0; first < GetEntryCount(); first += kVisibilityBlockStates)
     {
-        uint8_t* states = m_Visibility.data() + first;
-        if (GetEntryCount() - first >= kVisibilityBlockStates)
+        // A block without an entry that went out of view takes every state's step at once: this
+        // frame's bit doubled into last frame's, everything else dropped. Such blocks run on in a
+        // loop of their own, with the table's size and states in locals: no call is made there,
+        // and the byte stores would otherwise have them reloaded for every block.
+        const int32_t count = GetEntryCount();
+        uint8_t* states = m_Visibility.data();
+        while (count - first >= kVisibilityBlockStates)
         {
-            // A block without an entry that went out of view takes every state's step at once:
-            // this frame's bit doubled into last frame's, everything else dropped.
-            const __m128i block = LoadVisibilityBlock(states);
-            if (!HasState(block, kVisibleLastFrame))
-            {
-                const __m128i seen = _mm_and_si128(block, _mm_set1_epi8(kVisibleThisFrame));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(states), _mm_add_epi8(seen, seen));
-                continue;
-            }
+            const __m128i block = LoadVisibilityBlock(states + first);
+            if (HasState(block, kVisibleLastFrame))
+                break;
+            const __m128i seen = _mm_and_si128(block, _mm_set1_epi8(kVisibleThisFrame));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(states + first), _mm_add_epi8(seen, seen));
+            first += kVisibilityBlockStates;
         }
+        if (first >= count)
+            break;
         for (int32_t i = first; i < GetEntryCount() && i < first + kVisibilityBlockStates; ++i)
         {
             uint8_t& state = m_Visibility[i];

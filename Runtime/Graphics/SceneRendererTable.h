@@ -109,13 +109,17 @@ public:
     void OnCullingFinished(const VisibleList* visible);
     // Whether lists 0 and 1 are this table's static and dynamic entries as they are now.
     bool HoldsRendererLists(const RendererList* renderers) const;
-    // The culling jobs may mark the visible entries of this table's own lists while they cull,
-    // one byte per entry (kVisibleThisFrame or 0); for the after-cull step of those lists the
-    // table then takes the marks instead of walking the lists. Null marks: none.
-    void SetVisibleMarks(const VisibleList* visible, const uint8_t* marks)
+    // The culling jobs may work out the after-cull states of this table's own lists while they
+    // cull: every entry's state as the pass began with kVisibleThisFrame added for the visible
+    // ones, and the entries whose state so becomes exactly kVisibleThisFrame,
+    // ascending. For the after-cull step of those lists the table then takes the states and
+    // visits only those entries instead of walking the lists and every state. Null states: none.
+    void SetVisibleStates(const VisibleList* visible, const uint8_t* states, const int32_t* newlyVisible, int32_t newlyVisibleCount)
     {
         m_MarkedVisibleLists = visible;
-        m_VisibleMarks = marks;
+        m_VisibleStates = states;
+        m_NewlyVisible = newlyVisible;
+        m_NewlyVisibleCount = newlyVisibleCount;
     }
     // Early each frame: became-invisible for the entries seen last frame and not since, the
     // states rolled over, then the queued changes.
@@ -132,6 +136,8 @@ private:
         uint8_t add;
     };
     void SwapEntries(int32_t a, int32_t b);
+    // The after-cull step of one entry: "became visible" once, when it is seen this frame only.
+    void SendBecameVisibleIfNew(int32_t index);
     void SetHandleOf(int32_t index);
 
     IntermediateRenderers m_IntermediateRenderers;
@@ -141,7 +147,9 @@ private:
     dynamic_array<AABB> m_Bounds;
     dynamic_array<uint8_t> m_Visibility;
     const VisibleList* m_MarkedVisibleLists;
-    const uint8_t* m_VisibleMarks;
+    const uint8_t* m_VisibleStates;
+    const int32_t* m_NewlyVisible;
+    int32_t m_NewlyVisibleCount;
     void* m_PortalState;
     const void* m_OcclusionData;
     int32_t m_LockDepth;

@@ -5,9 +5,11 @@
 #include "Runtime/Camera/Render/CameraRender.h"
 
 #include "Runtime/Camera/CameraTestSupport.h"
+#include "Runtime/Camera/Culling/CullingGroup.h"
 #include "Runtime/Camera/Culling/LightCullingTestSupport.h"
 #include "Runtime/Camera/Culling/VisibleLights.h"
 #include "Runtime/Camera/Render/ReflectionProbeRenderData.h"
+#include "Runtime/Camera/CullingParameters.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Graphics/RendererTestSupport.h"
 #include "Runtime/Graphics/Culling/SceneCullingDriver.h"
@@ -16,10 +18,12 @@
 #include "Runtime/RenderLoops/Common/RenderLoop.h"
 #include "Runtime/RenderLoops/Common/RenderLoopTestSupport.h"
 #include "Runtime/Scene/Transform.h"
+#include "Runtime/Settings/CallbackLists.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -223,6 +227,72 @@ TEST_P(CameraCullTest, AFilterStoredInTheResultsBeforeTheCullShortensTheVisibleL
         queue.WaitForJobs();
         EXPECT_EQ(filtered ? 0u : 20u, queue.GetSize()) << filtered;
     }
+    camera->CleanupBeforeDestroy();
+}
+
+namespace
+{
+// What the per-type list of line renderers was handed as the camera's record, and the camera a
+// culling group's event widens.
+CullingParameters s_HandedRecord;
+int s_HandedRecords = 0;
+Camera* s_WidenedCamera = nullptr;
+
+void RecordHandedRecord(void*, void*, void* cameraParameters, void*)
+{
+    std::memcpy(static_cast<void*>(&s_HandedRecord), cameraParameters, sizeof(CullingParameters));
+    ++s_HandedRecords;
+}
+
+void WidenCamera(uint32_t, CullingGroupEvent*, int32_t) { s_WidenedCamera->SetFieldOfView(100.0f); }
+const CullingGroupScriptingHooks kWideningHooks = {WidenCamera, nullptr};
+}
+
+// The per-type lists get the camera's culling record as it stood before the culling groups'
+// events, whether it is taken ahead of them (a group may change the camera) or while the culling
+// jobs run (no group).
+TEST_P(CameraCullTest, TheTypeListsGetTheCamerasRecordAsBeforeTheCullingGroups)
+{
+    Camera* camera = MakeTestCamera(*m_Objects, Vector3f(0, 0, -10));
+    GameObject* gameObject = m_Objects->MakeGameObject("r", nullptr, false);
+    TestRenderer* renderer = m_Objects->Make<TestLineRenderer>();
+    gameObject->AddComponentInternal(renderer);
+    renderer->SetLocalAABB(AABB(Vector3f(0, 0, 0), Vector3f(0.1f, 0.1f, 0.1f)));
+    gameObject->GetTransform()->SetPosition(Vector3f(0, 0, 5));
+    gameObject->Activate();
+    m_Registry->UpdateAllRenderers(Table());
+    Table().ApplyPendingChangesAndRebuild();
+    GetEngineEventCallbacks().rendererCulling[kRendererTypeLine].Register(RecordHandedRecord);
+    SetCullingGroupScriptingHooks(&kWideningHooks);
+    s_WidenedCamera = camera;
+    for (const bool withGroup : {false, true})
+    {
+        camera->SetFieldOfView(60.0f);
+        CullingParameters expected = {};
+        ASSERT_TRUE(camera->GetCullingParameters(false, expected));
+        expected.pixelRect = Rectf();
+        CullingGroup* group = nullptr;
+        const Vector4f sphere(0, 0, 5, 1);
+        if (withGroup)
+        {
+            group = KAVRI_NEW(CullingGroup, kMemCulling)(1);
+            group->SetTargetCamera(camera->GetInstanceID());
+            group->SetBoundingSpheres(&sphere, 1, 2);
+        }
+        s_HandedRecords = 0;
+        CullResults results;
+        camera->Cull(results, 0);
+        ASSERT_TRUE(results.culled);
+        results.sharedSceneData->queue->WaitForJobs();
+        ASSERT_EQ(1, s_HandedRecords) << withGroup;
+        EXPECT_EQ(0, std::memcmp(&expected, &s_HandedRecord, sizeof(CullingParameters))) << withGroup;
+        EXPECT_EQ(withGroup ? 100.0f : 60.0f, camera->GetFieldOfView()) << withGroup;
+        if (group != nullptr)
+            KAVRI_DELETE(group, kMemCulling);
+    }
+    DisposePendingCullingGroups();
+    SetCullingGroupScriptingHooks(nullptr);
+    GetEngineEventCallbacks().rendererCulling[kRendererTypeLine].Unregister(RecordHandedRecord);
     camera->CleanupBeforeDestroy();
 }
 

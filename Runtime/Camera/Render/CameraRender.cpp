@@ -106,6 +106,31 @@ namespace
         return source;
     }
 
+    // The part of a cull's set-up that only the light step and the per-type lists read, done on
+    // this thread while the culling jobs run.
+    struct CullSetupWhileCulling
+    {
+        Camera* camera;
+        // The camera's culling record to take, or null when it was taken before the culling groups.
+        CullingParameters* record;
+        CullResults* results;
+        float shadowDistance;
+        bool shadowSphere;
+    };
+
+    void RunCullSetup(void* userData)
+    {
+        const CullSetupWhileCulling& setup = *static_cast<const CullSetupWhileCulling*>(userData);
+        CullResults& results = *setup.results;
+        if (setup.record != nullptr)
+        {
+            setup.camera->GetCullingParameters(false, *setup.record);
+            setup.record->pixelRect = Rectf();
+        }
+        BuildShadowCullingContext(*setup.camera, results.replacementShader, results.replacementTag, results.sceneCullingParameters, setup.shadowDistance,
+            setup.shadowSphere, results.shadowCullingContext);
+    }
+
     // The camera's visible renderers into the culling results' render-node queue.
     void ExtractVisibleRenderers(const SceneCullingParameters& parameters, const SceneCullingResults& scene, CullResults& results)
     {
@@ -258,11 +283,18 @@ void Camera::PerformCull(const CameraCullingSource& source, CullResults& results
     sceneParameters.wantCasterBounds = sceneParameters.wantShadowCasters;
 
     CullingParameters cullingParameters = {};
-    GetCullingParameters(false, cullingParameters);
-    cullingParameters.pixelRect = Rectf();
-    if (TerrainModuleInterface* terrain = GetTerrainModule())
-        if (sceneParameters.cullingMask != 0)
-            terrain->CullAllTerrains(cullingParameters, sceneParameters);
+    // The terrains read the camera's culling record, and scripts answering the culling groups'
+    // events may change the camera: with either, the record is taken here. Otherwise nothing
+    // before the culling jobs reads it or can change what it holds, and it is taken while they run.
+    TerrainModuleInterface* terrain = sceneParameters.cullingMask != 0 ? GetTerrainModule() : nullptr;
+    const bool recordFirst = terrain != nullptr || GetCullingGroupRegistry().GetCount() != 0;
+    if (recordFirst)
+    {
+        GetCullingParameters(false, cullingParameters);
+        cullingParameters.pixelRect = Rectf();
+    }
+    if (terrain != nullptr)
+        terrain->CullAllTerrains(cullingParameters, sceneParameters);
 
     // The groups' spheres ask the occlusion data too; the call waits for its jobs.
     const uint8_t groupOcclusion = results.hasOcclusionData ? 1 : 0;
@@ -293,16 +325,18 @@ void Camera::PerformCull(const CameraCullingSource& source, CullResults& results
     }
 
     // The camera's facts for light culling and the shadow casters' culling.
-    const float shadowDistance = GetShadowDistance();
     const int32_t shadowProjection = quality != nullptr ? quality->GetCurrent().shadowProjection : 0;
-    BuildShadowCullingContext(*this, results.replacementShader, results.replacementTag, sceneParameters, shadowDistance,
-        shadowProjection == 1, results.shadowCullingContext);
+    CullSetupWhileCulling setup = {this, recordFirst ? nullptr : &cullingParameters, &results, GetShadowDistance(), shadowProjection == 1};
     results.lightCulling.context = &results.shadowCullingContext;
     results.lightCulling.sceneCullingMask = sceneParameters.sceneCullingMask;
 
-    if (table != nullptr)
+    if (table == nullptr)
+        RunCullSetup(&setup);
+    else
     {
         SceneCullingResults scene;
+        scene.whileCulling = RunCullSetup;
+        scene.whileCullingUserData = &setup;
         scene.lightOutput = &results.lightCulling;
         scene.output.occlusionEnabled = results.hasOcclusionData ? 1 : 0;
         // The query writes into a buffer of this cull; without one the module cannot answer.

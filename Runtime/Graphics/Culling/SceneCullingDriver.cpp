@@ -12,7 +12,9 @@
 #include "Runtime/Settings/CallbackLists.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <emmintrin.h>
 #include <new>
 
 // One collection per pass: the rows, the wanted entries of each culling range and the per-type
@@ -28,11 +30,20 @@ struct alignas(16) VisibleRendererCollection
         dynamic_array<int32_t> wanted[kMaxSceneCullingRanges];
     };
     Row rows[kRendererListCount];
-    // When lists 0 and 1 are the culled table's own, a byte per table entry where the ranges mark
-    // their survivors visible this frame (else null), and the table's static and whole counts.
+    // When lists 0 and 1 are the culled table's own, a byte per table entry holding the table's
+    // states as the pass began, where each range adds its survivors' visible bit (else null); the
+    // table's static and whole counts.
     uint8_t* visibleMarks;
     int32_t staticCount;
     int32_t entryCount;
+    // Per range of lists 0 and 1, the table entries whose state the cull makes exactly
+    // kVisibleThisFrame, ascending.
+    dynamic_array<int32_t> newlyVisible[2][kMaxSceneCullingRanges];
+    // The entries the ranges wrote, and whether a survivor lay outside its range (a custom
+    // filter's doing): the states stand for the whole table only with every entry written once
+    // and none astray.
+    std::atomic<int32_t> writtenStates;
+    std::atomic<uint8_t> strayMarks;
     uint8_t perTypeFlags[kRendererTypeSlotCount];
     // Whether any type has callbacks: without, only the will-render bit of an entry decides and
     // its provider need not be read.
@@ -89,29 +100,51 @@ namespace
             return;
         VisibleRendererCollection::Row& row = data.rows[listIndex];
         WantedWriter out(row.wanted[rangeIndex], survivors.count);
-        if (data.visibleMarks != nullptr && listIndex < 2)
-        {
-            // The table's after-cull marks, as it would make them: list 1 lies behind the static
-            // entries. Ranges hold distinct entries, so each byte has one writer. The same pass
-            // picks out the wanted ones, while the survivor's index is at hand.
-            const int32_t offset = listIndex == 0 ? 0 : data.staticCount;
-            for (int32_t k = 0; k < survivors.count; ++k)
-            {
-                const int32_t index = survivors.indices[k];
-                const int32_t mark = offset + index;
-                if (mark >= 0 && mark < data.entryCount)
-                    data.visibleMarks[mark] = kVisibleThisFrame;
-                if (index >= 0 && index < row.entryCount && IsWanted(data, row.entries[index]))
-                    out.Append(index);
-            }
-            return;
-        }
         for (int32_t k = 0; k < survivors.count; ++k)
         {
             const int32_t index = survivors.indices[k];
             if (index >= 0 && index < row.entryCount && IsWanted(data, row.entries[index]))
                 out.Append(index);
         }
+    }
+
+    // From the culling job of the range, after CollectWantedInRange: the table's after-cull states
+    // of the range's entries, as the table would make them (list 1 lies behind the static entries),
+    // and those that become newly visible. Ranges hold distinct entries, so each byte has one
+    // writer and one reader.
+    void WriteStatesOfRange(void* userData, int listIndex, int rangeIndex, int start, int end, const VisibleList& survivors)
+    {
+        VisibleRendererCollection& data = *static_cast<VisibleRendererCollection*>(userData);
+        if (data.visibleMarks == nullptr || listIndex < 0 || listIndex >= 2 || rangeIndex < 0 || rangeIndex >= kMaxSceneCullingRanges)
+            return;
+        const int32_t offset = listIndex == 0 ? 0 : data.staticCount;
+        const int32_t first = std::clamp(offset + start, 0, data.entryCount);
+        const int32_t last = std::clamp(offset + end, first, data.entryCount);
+        uint8_t* states = data.visibleMarks;
+        for (int32_t k = 0; k < survivors.count; ++k)
+        {
+            const int32_t mark = offset + survivors.indices[k];
+            if (mark >= first && mark < last)
+                states[mark] |= kVisibleThisFrame;
+            else if (mark >= 0 && mark < data.entryCount)
+                data.strayMarks.store(1, std::memory_order_relaxed);
+        }
+        dynamic_array<int32_t>& newlyVisible = data.newlyVisible[listIndex][rangeIndex];
+        const __m128i sending = _mm_set1_epi8(static_cast<char>(kVisibleThisFrame));
+        int32_t i = first;
+        for (; i + 16 <= last; i += 16)
+        {
+            uint32_t mask = static_cast<uint32_t>(
+                _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(states + i)), sending)));
+            for (; mask != 0; mask &= mask - 1)
+                newlyVisible.push_back(i + __builtin_ctz(mask));
+        }
+        for (; i < last; ++i)
+        {
+            if (states[i] == kVisibleThisFrame)
+                newlyVisible.push_back(i);
+        }
+        data.writtenStates.fetch_add(last - first, std::memory_order_relaxed);
     }
 
     void ReportTableChanged() { ReportLogEntry(kCullingTableChangedMessage, 0, __FILE__, __LINE__, kLogModeAssert); }
@@ -123,9 +156,13 @@ SceneLightCuller* GetSceneLightCuller() { return s_LightCuller; }
 SceneCullingResults::SceneCullingResults()
     : output{}
     , willRender(kMemTempJobAlloc)
+    , newlyVisible(kMemTempJobAlloc)
+    , statesWritten(false)
     , lightCullingFlags{0, 0}
     , lightOutput(nullptr)
     , collection(nullptr)
+    , whileCulling(nullptr)
+    , whileCullingUserData(nullptr)
 {
     for (dynamic_array<RenderNodeProvider*>& list : perType)
         list.set_memory_label(kMemTempJobAlloc);
@@ -152,6 +189,9 @@ void PrepareVisibleRendererCollection(const SceneCullingParameters& parameters, 
         for (dynamic_array<int32_t>& out : row.wanted)
             out.set_memory_label(kMemTempJobAlloc);
     }
+    for (dynamic_array<int32_t>* lists : data->newlyVisible)
+        for (int range = 0; range < kMaxSceneCullingRanges; ++range)
+            lists[range].set_memory_label(kMemTempJobAlloc);
     // The callback lists change on this thread only, so they are read here rather than in the jobs.
     const EngineEventCallbacks& events = GetEngineEventCallbacks();
     data->anyPerType = 0;
@@ -163,8 +203,11 @@ void PrepareVisibleRendererCollection(const SceneCullingParameters& parameters, 
     data->visibleMarks = nullptr;
     data->staticCount = 0;
     data->entryCount = 0;
+    data->writtenStates.store(0, std::memory_order_relaxed);
+    data->strayMarks.store(0, std::memory_order_relaxed);
     results.collection = data;
     results.output.culledRange = CollectWantedInRange;
+    results.output.culledSpan = nullptr;
     results.output.culledRangeUserData = data;
 }
 
@@ -175,7 +218,23 @@ void FinishVisibleRendererCollection(SceneCullingResults& results)
         return;
     results.collection = nullptr;
     results.output.culledRange = nullptr;
+    results.output.culledSpan = nullptr;
     results.output.culledRangeUserData = nullptr;
+    results.newlyVisible.clear();
+    results.statesWritten = data->visibleMarks != nullptr && data->strayMarks.load(std::memory_order_relaxed) == 0 &&
+        data->writtenStates.load(std::memory_order_relaxed) == data->entryCount;
+    if (results.statesWritten)
+    {
+        size_t total = 0;
+        for (const dynamic_array<int32_t>* lists : data->newlyVisible)
+            for (int range = 0; range < kMaxSceneCullingRanges; ++range)
+                total += lists[range].size();
+        results.newlyVisible.resize_uninitialized(total);
+        int32_t* out = results.newlyVisible.data();
+        for (const dynamic_array<int32_t>* lists : data->newlyVisible)
+            for (int range = 0; range < kMaxSceneCullingRanges; ++range)
+                out = std::copy(lists[range].begin(), lists[range].end(), out);
+    }
     for (const VisibleRendererCollection::Row& row : data->rows)
     {
         for (const dynamic_array<int32_t>& wanted : row.wanted)
@@ -261,20 +320,24 @@ void CullScene(const SceneCullingParameters& parameters, void* cameraParameters,
     if (results.output.occlusionEnabled != 0)
         ScheduleOcclusionQueryJobs(occlusionFence, parameters, results.output);
     PrepareVisibleRendererCollection(parameters, results);
-    // The table's visible marks are made by the ranges that find them, off this thread, into the
-    // results' own bytes: the table's states are not written while the jobs run.
+    // The table's after-cull states are made by the ranges that find the visible entries, off this
+    // thread, into a copy of its states in the results' own bytes: the table's states are neither
+    // written nor read by the jobs, so a faulty step that grows the table meanwhile harms nothing.
     const bool jobMarks = table != nullptr && entryCount > 0 && table->HoldsRendererLists(parameters.renderers);
     if (jobMarks)
     {
         results.visibleMarks.resize_uninitialized(static_cast<size_t>(entryCount));
-        std::memset(results.visibleMarks.data(), 0, static_cast<size_t>(entryCount));
+        std::memcpy(results.visibleMarks.data(), table->GetVisibilityStates(), static_cast<size_t>(entryCount));
         results.collection->visibleMarks = results.visibleMarks.data();
         results.collection->staticCount = table->GetStaticCount();
         results.collection->entryCount = entryCount;
+        results.output.culledSpan = WriteStatesOfRange;
     }
     JobFenceList cullingFences;
     ScheduleSceneCullingJobs(cullingFences, occlusionFence, parameters, results.output);
     results.sceneCullingFence = cullingFences.GetFence();
+    if (results.whileCulling != nullptr)
+        results.whileCulling(results.whileCullingUserData);
     // 3. Lights; extra light providers read the collected lists.
     if (lightCulling)
     {
@@ -297,12 +360,12 @@ void CullScene(const SceneCullingParameters& parameters, void* cameraParameters,
         ReportTableChanged();
     // 5. The after-cull list (the table's became-visible step among it), still under the lock.
     // A table that changed meanwhile marks its lists itself, at its entries' present places.
-    if (jobMarks && !tableChanged)
-        table->SetVisibleMarks(results.output.visible, results.visibleMarks.data());
+    if (jobMarks && !tableChanged && results.statesWritten)
+        table->SetVisibleStates(results.output.visible, results.visibleMarks.data(), results.newlyVisible.data(), static_cast<int32_t>(results.newlyVisible.size()));
     GetEngineEventCallbacks().sceneCulling.Invoke(static_cast<void*>(results.output.visible), static_cast<void*>(const_cast<RendererList*>(parameters.renderers)));
     if (table != nullptr)
     {
-        table->SetVisibleMarks(nullptr, nullptr);
+        table->SetVisibleStates(nullptr, nullptr, nullptr, 0);
         table->Lock(false);
     }
 

@@ -30,14 +30,21 @@ struct SceneCullingResults
     // Per renderer type, the visible providers of types whose culling list has callbacks.
     dynamic_array<RenderNodeProvider*> perType[kRendererTypeSlotCount];
     dynamic_array<int32_t> visibleStorage[kRendererListCount];
-    // One byte per table entry: the culling jobs' visible marks for the table's after-cull step.
+    // One byte per table entry: the culling jobs' after-cull states for the table's after-cull step,
+    // and the entries they make newly visible, ascending; statesWritten when both cover the table.
     dynamic_array<uint8_t> visibleMarks;
+    dynamic_array<int32_t> newlyVisible;
+    bool statesWritten;
     // Set when light culling ran.
     uint8_t lightCullingFlags[2];
     // Where the installed light culler writes the visible lights; null culls none.
     LightCullingOutput* lightOutput;
     // Between PrepareVisibleRendererCollection and FinishVisibleRendererCollection.
     struct VisibleRendererCollection* collection;
+    // Called once on this thread while the culling jobs run, before the light step: set-up that the
+    // later steps read and the jobs do not, done in the jobs' time rather than ahead of them.
+    void (*whileCulling)(void* userData);
+    void* whileCullingUserData;
 };
 
 // Culls the lights of a pass; the visible-light culling installs it (Runtime/Camera/Culling/VisibleLights.h).

@@ -21,6 +21,7 @@
 #include <memory>
 #include <random>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace
@@ -122,6 +123,24 @@ namespace
             }
             Table().RebuildStaticData();
             FillSceneRendererNodeLists(m_Parameters, Table());
+        }
+
+        // The culling planes of a camera at the origin with the given field of view, turned by
+        // angle radians about the up axis from looking down +z.
+        void TurnCamera(float fieldOfView, float angle)
+        {
+            Matrix4x4f projection, turn, flip, view, worldToClip;
+            projection.SetPerspective(fieldOfView, 1.3f, 0.3f, 80);
+            turn.SetIdentity();
+            Matrix3x3f rotation;
+            rotation.SetAxisAngle(Vector3f(0, 1, 0), angle);
+            for (int r = 0; r < 3; ++r)
+                for (int c = 0; c < 3; ++c)
+                    turn.Get(r, c) = rotation.Get(r, c);
+            flip.SetScale(Vector3f(1, 1, -1));
+            MultiplyMatrices4x4(flip, turn, view);
+            MultiplyMatrices4x4(projection, view, worldToClip);
+            ExtractFrustumPlanes(worldToClip, m_Parameters.cullingPlanes);
         }
 
         SceneCullingParameters m_Parameters = {};
@@ -294,18 +313,7 @@ TEST_P(SceneCullingDriverTest, JobMarksLeaveTheStatesTheVisibleListsGive)
     {
         if (pass % 3 == 0)
             Table().UpdateVisibilityStates();
-        Matrix4x4f projection, turn, flip, view, worldToClip;
-        projection.SetPerspective(50, 1.3f, 0.3f, 80);
-        turn.SetIdentity();
-        Matrix3x3f rotation;
-        rotation.SetAxisAngle(Vector3f(0, 1, 0), 0.15f * float(pass - 4));
-        for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 3; ++c)
-                turn.Get(r, c) = rotation.Get(r, c);
-        flip.SetScale(Vector3f(1, 1, -1));
-        MultiplyMatrices4x4(flip, turn, view);
-        MultiplyMatrices4x4(projection, view, worldToClip);
-        ExtractFrustumPlanes(worldToClip, m_Parameters.cullingPlanes);
+        TurnCamera(50.0f, 0.15f * float(pass - 4));
 
         std::vector<uint8_t> expected(Table().GetVisibilityStates(), Table().GetVisibilityStates() + count);
         TestRendererEvents().clear();
@@ -328,6 +336,72 @@ TEST_P(SceneCullingDriverTest, JobMarksLeaveTheStatesTheVisibleListsGive)
         }
         ASSERT_EQ(0, std::memcmp(expected.data(), Table().GetVisibilityStates(), expected.size())) << "pass " << pass;
         EXPECT_EQ(becameVisible, TestRendererEvents().size()) << "pass " << pass;
+    }
+}
+
+namespace
+{
+    // A filter that swaps the first survivor of a range for an entry far off in its list, as a
+    // careless custom filter might: the marks then come from outside the range that culled them.
+    struct StrayFilter
+    {
+        int32_t listCount[2];
+        bool stray;
+    };
+    void SendFirstSurvivorAstray(const SceneRendererEntry* entries, const AABB*, VisibleList& list, void* userData)
+    {
+        const StrayFilter& filter = *static_cast<const StrayFilter*>(userData);
+        const int which = entries == GetSceneRendererTable()->GetEntries() ? 0 : 1;
+        if (filter.stray && list.count > 0 && filter.listCount[which] > 0)
+            list.indices[0] = (list.indices[0] + filter.listCount[which] / 2) % filter.listCount[which];
+    }
+}
+
+// Random passes (fixed seed) over static and dynamic entries: the after-cull states and the
+// "became visible" calls, in table order, are those of the table's own walk of the visible
+// lists, with the frame's roll-over between some passes and survivors a filter moved out of
+// their range in others.
+TEST_P(SceneCullingDriverTest, JobStatesSendBecameVisibleAsTheTablesOwnWalk)
+{
+    std::mt19937 random(611);
+    MakeScene(2500, 4, 1000000, 1000000);
+    for (size_t i = 0; i < m_Renderers.size(); ++i)
+        m_Renderers[i]->name = std::to_string(i);
+    FakeSceneOcclusion occlusion;
+    MakeStatic(occlusion, 700, 3);
+    const int32_t count = Table().GetEntryCount();
+    const int32_t staticCount = Table().GetStaticCount();
+    StrayFilter filter = {{staticCount, count - staticCount}, false};
+    m_Parameters.customCull = SendFirstSurvivorAstray;
+    m_Parameters.customCullUserData = &filter;
+    SceneCullingResults results;
+    std::uniform_real_distribution<float> angle(-0.8f, 0.8f);
+    for (int pass = 0; pass < 24; ++pass)
+    {
+        if (random() % 3 == 0)
+            Table().UpdateVisibilityStates();
+        filter.stray = random() % 4 == 0;
+        TurnCamera(40.0f, angle(random));
+
+        std::vector<uint8_t> expected(Table().GetVisibilityStates(), Table().GetVisibilityStates() + count);
+        TestRendererEvents().clear();
+        CullScene(m_Parameters, nullptr, nullptr, false, results);
+        for (int list = 0; list < 2; ++list)
+        {
+            const VisibleList& visible = results.output.visible[list];
+            for (int32_t k = 0; k < visible.count; ++k)
+                expected[static_cast<size_t>((list == 0 ? 0 : staticCount) + visible.indices[k])] |= kVisibleThisFrame;
+        }
+        std::vector<std::string> expectedEvents;
+        for (int32_t i = 0; i < count; ++i)
+        {
+            if (expected[static_cast<size_t>(i)] != kVisibleThisFrame)
+                continue;
+            expected[static_cast<size_t>(i)] |= kBecameVisibleSent;
+            expectedEvents.push_back("visible " + static_cast<TestRenderer*>(Table().GetEntries()[i].provider->GetRendererComponent())->name);
+        }
+        ASSERT_EQ(0, std::memcmp(expected.data(), Table().GetVisibilityStates(), expected.size())) << "pass " << pass;
+        EXPECT_EQ(expectedEvents, TestRendererEvents()) << "pass " << pass;
     }
 }
 
