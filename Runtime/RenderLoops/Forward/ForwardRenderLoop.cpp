@@ -1008,7 +1008,8 @@ ForwardRenderLoop* BuildForwardRenderLoop(RenderLoopContext& context, const dyna
 {
     ForwardRenderLoop* loop = KAVRI_NEW(ForwardRenderLoop, kMemTempJobAlloc)(context);
     loop->objects = objects;
-    loop->lightOffsets.reserve(objects.size());
+    // Every object gets its offset below, written in place.
+    loop->lightOffsets.resize_uninitialized(objects.size());
     // One entry per object is the common case; objects of several passes grow the list further.
     loop->entries.reserve(objects.size());
     // Blocks with lights outgrow a bare header each: the last build's bytes per object size the
@@ -1078,10 +1079,12 @@ ForwardRenderLoop* BuildForwardRenderLoop(RenderLoopContext& context, const dyna
         if (probeMode >= 2 && (node.flagByte & kProviderOwnProbeSampleBit) == 0 && !GetRenderNodeProbeQueries().probeInterpolation(node, cell))
             probeMode = IsLightmapped(node) ? kLightProbeSourceLightmapped : kLightProbeSourceUnavailable;
         objectFlags |= uint8_t(probeMode << kForwardObjectProbeModeShift);
-        // Blocks hold pointers: each starts aligned for them, where its offset says.
+        // Blocks hold pointers: each starts aligned for them, where its offset says (blocks of a
+        // whole number of alignments leave the end aligned already).
         const size_t alignment = alignof(ForwardLightsBlock);
-        loop->lightData.resize_initialized((loop->lightData.size() + alignment - 1) & ~(alignment - 1), uint8_t(0));
-        loop->lightOffsets.push_back(int32_t(loop->lightData.size()));
+        if ((loop->lightData.size() & (alignment - 1)) != 0)
+            loop->lightData.resize_initialized((loop->lightData.size() + alignment - 1) & ~(alignment - 1), uint8_t(0));
+        loop->lightOffsets[i] = int32_t(loop->lightData.size());
         const RuntimeShader* runtime = object.shader != nullptr ? object.shader->GetRuntimeShader() : nullptr;
         if (runtime == nullptr)
         {
@@ -1124,7 +1127,7 @@ ForwardRenderLoop* BuildForwardRenderLoop(RenderLoopContext& context, const dyna
             if (shared >= 0)
             {
                 blockOffset = shared;
-                loop->lightOffsets.back() = shared;
+                loop->lightOffsets[i] = shared;
             }
             else
             {
