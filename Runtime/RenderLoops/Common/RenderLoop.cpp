@@ -440,7 +440,8 @@ __attribute__((always_inline)) inline void SortValuesOf(const RenderLoopContext&
     {
         const Vector3f d = center - context.cameraPosition;
         float s = d.x * d.x + d.y * d.y + d.z * d.z;
-        if (sortingFudge != 0.0f || std::isnan(sortingFudge))
+        // Any fudge but a zero, a NaN included, moves the distance.
+        if (!(sortingFudge == 0.0f))
         {
             const float distance = std::sqrt(s) + sortingFudge;
             s = distance * distance * (distance < 0.0f ? -1.0f : 1.0f);

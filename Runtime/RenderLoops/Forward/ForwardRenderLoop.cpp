@@ -1008,7 +1008,8 @@ ForwardRenderLoop* BuildForwardRenderLoop(RenderLoopContext& context, const dyna
 {
     ForwardRenderLoop* loop = KAVRI_NEW(ForwardRenderLoop, kMemTempJobAlloc)(context);
     loop->objects = objects;
-    loop->lightOffsets.reserve(objects.size());
+    // Every object gets its offset below, written in place.
+    loop->lightOffsets.resize_uninitialized(objects.size());
     // One entry per object is the common case; objects of several passes grow the list further.
     loop->entries.reserve(objects.size());
     // Blocks with lights outgrow a bare header each: the last build's bytes per object size the
@@ -1065,6 +1066,31 @@ ForwardRenderLoop* BuildForwardRenderLoop(RenderLoopContext& context, const dyna
     };
     constexpr int32_t kPassSelectionBits = 4;
     PassSelection selections[1u << kPassSelectionBits] = {};
+    // With shared blocks and no shadow receivers, what follows an object's state flags depends on
+    // nothing but its shader, given sub-shader, material and those flags: its sub-shader, its
+    // shared block and its entries' passes and keys. Objects of a combination met before copy
+    // them (entries without grab passes only, whose preparation is the camera's business).
+    struct ObjectOutcome
+    {
+        const Shader* shader;
+        const MaterialStateBlock* block;
+        int16_t givenSubShader;
+        uint8_t objectFlags;
+        uint8_t entryCount;
+        int16_t subShaderIndex;
+        int32_t blockOffset;
+        ShaderPass* passes[4];
+        uint32_t keys[4];
+    };
+    // A set per material (whose shader the objects nearly always draw with), two ways in it:
+    // objects of one material with and without a lightmap keep both.
+    constexpr int32_t kOutcomeSetBits = 5;
+    constexpr uint8_t kNoOutcome = 0xFF;
+    const bool reuseOutcomes = shareUnlitBlocks && !localShadows;
+    ObjectOutcome outcomes[1u << kOutcomeSetBits][2];
+    uint8_t replacedWay[1u << kOutcomeSetBits] = {};
+    for (ObjectOutcome(&set)[2] : outcomes)
+        set[0].entryCount = set[1].entryCount = kNoOutcome;
     for (size_t i = 0; i < loop->objects.size(); ++i)
     {
         RenderObjectData& object = loop->objects[i];
@@ -1078,10 +1104,38 @@ ForwardRenderLoop* BuildForwardRenderLoop(RenderLoopContext& context, const dyna
         if (probeMode >= 2 && (node.flagByte & kProviderOwnProbeSampleBit) == 0 && !GetRenderNodeProbeQueries().probeInterpolation(node, cell))
             probeMode = IsLightmapped(node) ? kLightProbeSourceLightmapped : kLightProbeSourceUnavailable;
         objectFlags |= uint8_t(probeMode << kForwardObjectProbeModeShift);
-        // Blocks hold pointers: each starts aligned for them, where its offset says.
+        // Blocks hold pointers: each starts aligned for them, where its offset says (blocks of a
+        // whole number of alignments leave the end aligned already).
         const size_t alignment = alignof(ForwardLightsBlock);
-        loop->lightData.resize_initialized((loop->lightData.size() + alignment - 1) & ~(alignment - 1), uint8_t(0));
-        loop->lightOffsets.push_back(int32_t(loop->lightData.size()));
+        if ((loop->lightData.size() & (alignment - 1)) != 0)
+            loop->lightData.resize_initialized((loop->lightData.size() + alignment - 1) & ~(alignment - 1), uint8_t(0));
+        loop->lightOffsets[i] = int32_t(loop->lightData.size());
+        const MaterialStateBlock* block = node.materials != nullptr ? node.materials[object.materialIndex].state : nullptr;
+        ObjectOutcome* outcomeSet = nullptr;
+        uint32_t outcomeSetIndex = 0;
+        if (reuseOutcomes)
+        {
+            outcomeSetIndex = uint32_t((uint64_t(uintptr_t(block)) * 0x9E3779B97F4A7C15ull) >> (64 - kOutcomeSetBits));
+            outcomeSet = outcomes[outcomeSetIndex];
+            const ObjectOutcome* found = nullptr;
+            for (int32_t way = 0; way < 2 && found == nullptr; ++way)
+            {
+                const ObjectOutcome& candidate = outcomeSet[way];
+                if (candidate.entryCount != kNoOutcome && candidate.shader == object.shader && candidate.block == block &&
+                    candidate.givenSubShader == object.subShaderIndex && candidate.objectFlags == objectFlags)
+                    found = &candidate;
+            }
+            if (found != nullptr)
+            {
+                object.subShaderIndex = found->subShaderIndex;
+                loop->lightOffsets[i] = found->blockOffset;
+                for (uint8_t e = 0; e < found->entryCount; ++e)
+                    loop->entries.push_back(ForwardDrawEntry{found->passes[e], int32_t(i), found->keys[e]});
+                continue;
+            }
+        }
+        const int16_t givenSubShader = object.subShaderIndex;
+        const uint8_t givenFlags = objectFlags;
         const RuntimeShader* runtime = object.shader != nullptr ? object.shader->GetRuntimeShader() : nullptr;
         if (runtime == nullptr)
         {
@@ -1114,17 +1168,19 @@ ForwardRenderLoop* BuildForwardRenderLoop(RenderLoopContext& context, const dyna
                 objectFlags |= kForwardObjectOnlyDirectional;
         }
         int32_t blockOffset = int32_t(loop->lightData.size());
+        bool sharedBlock = false;
         loop->selectingObject = int32_t(i);
         // Without shadow culling nothing fades (the common unshadowed camera skips the call).
         loop->selectingShadowFade =
             shadowCulling != nullptr ? ShadowFadeFactor(node, context.cameraPosition, shadowCulling, lightmapSettings, quality) : 0.0f;
         if (shareUnlitBlocks && ((objectFlags >> kForwardObjectProbeModeShift) & 7) < 2)
         {
+            sharedBlock = true;
             int32_t& shared = sharedBlocks[objectFlags];
             if (shared >= 0)
             {
                 blockOffset = shared;
-                loop->lightOffsets.back() = shared;
+                loop->lightOffsets[i] = shared;
             }
             else
             {
@@ -1143,7 +1199,6 @@ ForwardRenderLoop* BuildForwardRenderLoop(RenderLoopContext& context, const dyna
                 shadowDistance);
         }
 
-        const MaterialStateBlock* block = node.materials != nullptr ? node.materials[object.materialIndex].state : nullptr;
         // Each pass is tested once: the first 64 answers are kept for the entries below. The answers
         // depend on nothing but the sub-shader, the material, the object's flags and its pixel light
         // count, which objects of one material share: recent combinations keep theirs.
@@ -1168,6 +1223,8 @@ ForwardRenderLoop* BuildForwardRenderLoop(RenderLoopContext& context, const dyna
         if ((objectFlags & kForwardObjectLightmapped) != 0 || lights.probeMode >= 2)
             objectBits |= kForwardKeyLightmappedOrProbeLit;
         bool first = true;
+        const size_t firstEntry = loop->entries.size();
+        bool grabbed = false;
         for (int32_t p = 0; p < passCount; ++p)
         {
             ShaderPass* pass = subShader.GetPass(p);
@@ -1176,12 +1233,27 @@ ForwardRenderLoop* BuildForwardRenderLoop(RenderLoopContext& context, const dyna
             uint32_t key = objectBits | (first ? uint32_t(kForwardKeyFirstPass) : 0u) | (uint32_t(pass->GetState().GetLightModeIndex() & 0xFF) << kForwardKeyLightModeShift) |
                 (uint32_t(p) & kForwardKeyPassIndexMask);
             first = false;
+            grabbed |= pass->GetType() == kShaderPassGrab;
             if (pass->GetType() == kShaderPassGrab && context.camera != nullptr && PrepareGrabPass(loop->grab, *pass, *context.camera))
             {
                 key |= kForwardKeyGrabPass;
                 loop->flags |= kForwardLoopGrabPass;
             }
             loop->entries.push_back(ForwardDrawEntry{pass, int32_t(i), key});
+        }
+        const size_t entryCount = loop->entries.size() - firstEntry;
+        if (outcomeSet != nullptr && sharedBlock && !grabbed && entryCount <= std::size(outcomeSet[0].passes))
+        {
+            // An empty way first, else the one not replaced last time.
+            const uint8_t way = outcomeSet[0].entryCount == kNoOutcome ? 0 : outcomeSet[1].entryCount == kNoOutcome ? 1 : replacedWay[outcomeSetIndex] ^ 1;
+            replacedWay[outcomeSetIndex] = way;
+            ObjectOutcome* outcome = &outcomeSet[way];
+            *outcome = ObjectOutcome{object.shader, block, givenSubShader, givenFlags, uint8_t(entryCount), object.subShaderIndex, blockOffset, {}, {}};
+            for (size_t e = 0; e < entryCount; ++e)
+            {
+                outcome->passes[e] = loop->entries[firstEntry + e].pass;
+                outcome->keys[e] = loop->entries[firstEntry + e].key;
+            }
         }
     }
     loop->objectLights = nullptr;

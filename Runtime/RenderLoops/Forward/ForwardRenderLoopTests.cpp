@@ -37,6 +37,8 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -732,6 +734,87 @@ TEST_F(ForwardRenderLoopTest, ObjectsSharingMaterialsGetTheEntriesEachGetsAlone)
             ReleaseGraphicsJobData(alone);
         }
     }
+    loop->ReleaseContext();
+    queue.Clear();
+    for (RenderNodeMaterial& material : materials)
+        material.state->Release();
+}
+
+// Without lights a build copies what an object's shader, given sub-shader, material and state
+// flags gave an object before; every object must still get the sub-shader, light block, passes
+// and keys it gets as the only object of a build, whatever objects of other combinations
+// (shaders, given sub-shaders in range or not, disabled passes, lightmaps) lie between.
+TEST_F(ForwardRenderLoopTest, UnlitObjectsGetWhatEachGetsAloneWhateverCameBefore)
+{
+    Shader* shaderList[] = {shader, MakeLitShader(shaders, "Test/LitOutcomeB")};
+    const char* disabledPasses[] = {nullptr, "ALWAYS", "VERTEXLM", "VERTEX"};
+    // More materials than the build keeps outcomes for: materials of one shader but other
+    // disabled passes meet where the build looks an outcome up.
+    std::vector<RenderNodeMaterial> materials;
+    for (int copy = 0; copy < 6; ++copy)
+        for (Shader* s : shaderList)
+            for (const char* disabled : disabledPasses)
+            {
+                Material* made = shaders.MakeMaterial(s);
+                if (disabled != nullptr)
+                    made->SetShaderPassEnabled(disabled, false);
+                materials.push_back({made->AcquireStateBlock(), made->GetInstanceID()});
+            }
+    constexpr int kNodes = 600;
+    SortTestNumbers next{4242u};
+    RenderNodeQueue& queue = *cull.sharedSceneData->queue;
+    queue.Clear();
+    std::vector<std::unique_ptr<TemplateNodeProvider>> nodes;
+    for (int i = 0; i < kNodes; ++i)
+    {
+        RenderNode node = MakeLoggedNode(Vector3f(0, 0, float(i)));
+        // Baked and realtime lightmaps, or none: the state flags and probe modes that follow.
+        node.lightmapIndex = uint16_t(next(3) == 0 ? next(2) : 0xFFFF);
+        node.lightmapIndexDynamic = uint16_t(next(4) == 0 ? 1 : 0xFFFE);
+        // Runs of one material as well as interleaved ones.
+        const size_t m = size_t(i % 10 < 4 ? 0 : next(int(materials.size())));
+        nodes.push_back(std::make_unique<TemplateNodeProvider>(node, std::vector<RenderNodeMaterial>{materials[m]}));
+        AddRenderNodeImmediate(nodes.back().get(), queue);
+    }
+    RenderLoopContext& context = MakeContext();
+    ASSERT_EQ(size_t(kNodes), context.opaqueObjects.size());
+    // Objects a replacement gave a sub-shader keep it (one out of range gets none), and draw with
+    // the replacement's passes over their own material.
+    const int16_t givenSubShaders[] = {-1, -1, 0, 1, 7};
+    for (RenderObjectData& object : context.opaqueObjects)
+    {
+        object.subShaderIndex = givenSubShaders[next(int(std::size(givenSubShaders)))];
+        if (next(4) == 0)
+            object.shader = shaderList[next(int(std::size(shaderList)))];
+    }
+    ForwardRenderLoop* together = BuildForwardRenderLoop(context, context.opaqueObjects, cull, true);
+    for (size_t i = 0; i < context.opaqueObjects.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        dynamic_array<RenderObjectData> single(kMemTempAlloc);
+        single.push_back(context.opaqueObjects[i]);
+        ForwardRenderLoop* alone = BuildForwardRenderLoop(context, single, cull, true);
+        EXPECT_EQ(alone->objects[0].subShaderIndex, together->objects[i].subShaderIndex);
+        std::vector<std::pair<const ShaderPass*, uint32_t>> expected, got;
+        for (const ForwardDrawEntry& entry : alone->entries)
+            expected.emplace_back(entry.pass, entry.key);
+        for (const ForwardDrawEntry& entry : together->entries)
+            if (size_t(entry.objectIndex) == i)
+                got.emplace_back(entry.pass, entry.key);
+        EXPECT_EQ(expected, got);
+        const ForwardLightsBlock& a = alone->GetObjectLights(0);
+        const ForwardLightsBlock& b = together->GetObjectLights(int32_t(i));
+        EXPECT_EQ(0u, uint32_t(together->lightOffsets[i]) % alignof(ForwardLightsBlock));
+        EXPECT_EQ(a.probeMode, b.probeMode);
+        EXPECT_EQ(a.mainLight, b.mainLight);
+        EXPECT_EQ(a.addLightCount, b.addLightCount);
+        EXPECT_EQ(a.vertexLightCount, b.vertexLightCount);
+        EXPECT_EQ(0, std::memcmp(a.sh.sh, b.sh.sh, sizeof(a.sh.sh)));
+        ReleaseGraphicsJobData(alone);
+        if (HasFailure())
+            break;
+    }
+    ReleaseGraphicsJobData(together);
     loop->ReleaseContext();
     queue.Clear();
     for (RenderNodeMaterial& material : materials)
