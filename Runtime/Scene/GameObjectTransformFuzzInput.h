@@ -19,6 +19,7 @@
 #include "Runtime/Scene/RectTransform.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
+#include "Runtime/Serialization/ObjectTransferTestSupport.h"
 #include "Runtime/Serialization/StreamReadTransfer.h"
 #include "Runtime/Serialization/StreamWriteTransfer.h"
 #include "Runtime/Serialization/TypeTree.h"
@@ -306,14 +307,7 @@ namespace scene_fuzz
 // A record of an object as the player's files store it: references as {file 0, path id}.
 inline void AppendRecord(std::vector<uint8_t>& input, Object& object, uint8_t kind)
 {
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    {
-        MemoryCacheWriter cache(&bytes);
-        StreamWriteTransfer transfer(kReadWriteFromSerializedFile);
-        transfer.GetCachedWriter().Init(cache);
-        object.VirtualTransfer(transfer);
-        transfer.GetCachedWriter().CompleteWriting();
-    }
+    const std::vector<uint8_t> bytes = WriteWithStreamTransfer(object, kReadWriteFromSerializedFile);
     input.push_back(kind);
     input.push_back(uint8_t(bytes.size()));
     input.push_back(uint8_t(bytes.size() >> 8));
