@@ -3,6 +3,7 @@
 // disagree are repaired with an error when the objects are read and woken, so that every
 // transform ends in a consistent hierarchy instead of a crash or an endless walk.
 #include "Runtime/Scene/GameObjectTransformFuzzInput.h"
+#include "Runtime/Scene/SceneTestObjects.h"
 #include "Runtime/Scene/TransformTestUtilities.h"
 
 #include <gtest/gtest.h>
@@ -47,4 +48,29 @@ TEST(TransformLoadedLinks, DamagedLinksEndInConsistentHierarchiesWithAnError)
         EXPECT_FALSE(capture.printed.empty());
         UseAndDestroySceneFuzzObjects(objects, count);
     }
+}
+
+TEST(TransformLoadedLinks, ActiveByFlagsEndsWhenAParentsGameObjectNamesAnotherTransform)
+{
+    // A's transform sits under P, whose game object B lists another transform, placed under A's:
+    // going from each parent's game object to its listed transform would go round A, B, A...
+    SceneObjects objects;
+    GameObject* a = objects.MakeGameObject("A");
+    GameObject* b = objects.MakeGameObject("B");
+    Transform* parent = objects.Make<Transform>();
+    parent->SetGameObjectInternal(b);
+    Transform* ofA = a->GetTransform();
+    Transform* ofB = b->GetTransform();
+    ofA->SetParentInternal(parent);
+    parent->GetChildrenInternal().push_back(ofA);
+    ofB->SetParentInternal(ofA);
+    ofA->GetChildrenInternal().push_back(ofB);
+    EXPECT_TRUE(a->IsActiveByFlags());
+    b->Deactivate(0);
+    EXPECT_FALSE(a->IsActiveByFlags());
+    // Put back as made, so that the objects are deleted without their links.
+    ofB->SetParentInternal(nullptr);
+    ofA->GetChildrenInternal().clear();
+    ofA->SetParentInternal(nullptr);
+    parent->GetChildrenInternal().clear();
 }
