@@ -391,7 +391,7 @@ inline std::vector<uint8_t> WriteLinkedTransforms(const std::vector<int>& parent
 }
 
 // The seeds, written by the classes' own transfers from a hierarchy made by code: whole in both
-// reads, with rectangle transforms, and cut short.
+// reads, with rectangle transforms, cut short, and with damaged links.
 inline std::vector<SceneFuzzSeed> MakeSceneFuzzSeeds()
 {
     using namespace scene_fuzz;
@@ -403,5 +403,8 @@ inline std::vector<SceneFuzzSeed> MakeSceneFuzzSeeds()
     std::vector<uint8_t> cut = seeds[0].bytes;
     cut.resize(cut.size() / 2);
     seeds.push_back({"hierarchy-stream-cut-middle", cut});
+    // Damaged links for the repairs to start from: a parent loop, a child the input lacks.
+    seeds.push_back({"parent-loop-stream", WriteLinkedTransforms({1, 0}, {{1}, {0}}, 2)});
+    seeds.push_back({"child-not-in-input-stream", WriteLinkedTransforms({-1, 0, 0}, {{1, 2}, {}, {}}, 2)});
     return seeds;
 }

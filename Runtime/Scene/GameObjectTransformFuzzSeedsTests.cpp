@@ -17,7 +17,8 @@ TEST(GameObjectTransformFuzzSeeds, WholeSeedsReadBackAsTheHierarchyTheyWereWritt
     ASSERT_FALSE(seeds.empty());
     for (const SceneFuzzSeed& seed : seeds)
     {
-        if (seed.name.find("-cut-") != std::string::npos)
+        // Only the whole hierarchies: the cut and damaged seeds read into something else.
+        if (seed.name.find("hierarchy-") == std::string::npos || seed.name.find("-cut-") != std::string::npos)
             continue;
         SCOPED_TRACE(seed.name);
         LogTestCapture capture;
