@@ -62,6 +62,16 @@ void TransferSkin(TransferFunction& transfer, dynamic_array<BoneWeights4, 16>& s
 template<class TransferFunction>
 constexpr bool kIsTypeTreeRead = std::is_same_v<TransferFunction, TypeTreeReadTransfer>;
 
+// True once a read of the record went past its end (the reader's flag stays set).
+template<class TransferFunction>
+bool ReadOutOfBounds(TransferFunction& transfer)
+{
+    if constexpr (kIsTypeTreeRead<TransferFunction>)
+        return transfer.GetReader().HasReadOutOfBounds();
+    else
+        return transfer.GetCachedReader().HasReadOutOfBounds();
+}
+
 // The stored bytes are byte-reversed: the byte arrays (index and vertex bytes) need their own swap.
 template<class TransferFunction>
 bool SwapsBytes(const TransferFunction& transfer)
@@ -122,6 +132,10 @@ void Mesh::Transfer(TransferFunction& transfer)
 
     const bool compressed = compression != 0 && !forceRaw;
     const bool swap = SwapsBytes(transfer);
+    // Decoded only once the whole record has been read: a record cut short or damaged after its
+    // compressed part never gets a decode (which can be large) of what it claims.
+    CompressedMesh stored;
+    bool decodeStored = false;
     if (!compressed)
     {
         int32_t indexFormat = int32_t(data.indexFormat);
@@ -180,13 +194,10 @@ void Mesh::Transfer(TransferFunction& transfer)
         transfer.Align();
         if constexpr (TransferFunction::IsReading())
         {
-            CompressedMesh stored;
             transfer.Transfer(stored, "m_CompressedMesh", kHideInEditorMask);
-            bool found = true;
+            decodeStored = true;
             if constexpr (kIsTypeTreeRead<TransferFunction>)
-                found = transfer.DidReadLastField();
-            if (found)
-                stored.Decode(*this);
+                decodeStored = transfer.DidReadLastField();
         }
         else
             transfer.Transfer(encoded, "m_CompressedMesh", kHideInEditorMask);
@@ -202,6 +213,9 @@ void Mesh::Transfer(TransferFunction& transfer)
 
     if constexpr (TransferFunction::IsReading())
     {
+        // The fields after the compressed part leave what it decodes into alone.
+        if (decodeStored && !ReadOutOfBounds(transfer))
+            stored.Decode(*this);
         // Without the physics module the cooked data is dropped; collision meshes are then
         // made on demand.
         if (PhysicsModuleInterface* physics = GetPhysicsModule())

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <sstream>
@@ -445,6 +446,45 @@ TEST(MeshSerialization, TruncatedAndCorruptedDataReadsWithoutHarm)
                 Read(back, corrupt);
                 EXPECT_TRUE(back.IndicesFitVertexCount(back.GetVertexCount())) << at;
             }
+    }
+}
+
+TEST(MeshSerialization, CompressedPartOfARecordCutShortIsNotDecoded)
+{
+    // A compressed sample whose position vector is swapped for one of zero bits that claims
+    // kClaimed vertices: a few bytes that decode to megabytes.
+    constexpr uint32_t kClaimed = 1u << 20;
+    Mesh mesh(kMemBaseObject);
+    MakeSample(mesh);
+    mesh.SetMeshCompression(1);
+    const std::vector<uint8_t> bytes = Write(mesh);
+    CompressedMesh encoded;
+    ASSERT_TRUE(encoded.Encode(mesh, GetMeshCompressionBits(1)));
+    const std::vector<uint8_t> part = WriteThroughTransfer(encoded);
+    const auto at = std::search(bytes.begin(), bytes.end(), part.begin(), part.end());
+    ASSERT_NE(bytes.end(), at);
+    encoded.vertices.numItems = 3 * kClaimed;
+    encoded.vertices.bitSize = 0;
+    encoded.vertices.data.clear();
+    const std::vector<uint8_t> claiming = WriteThroughTransfer(encoded);
+    std::vector<uint8_t> record(bytes.begin(), at);
+    record.insert(record.end(), claiming.begin(), claiming.end());
+    const size_t partEnd = record.size();
+    record.insert(record.end(), at + ptrdiff_t(part.size()), bytes.end());
+
+    {
+        Mesh whole(kMemBaseObject);
+        Read(whole, record);
+        EXPECT_EQ(kClaimed, whole.GetVertexCount()) << "a whole record is decoded";
+    }
+    // Cut inside the bounds that follow the compressed part, and at its very end.
+    for (size_t length : {partEnd + 4, partEnd})
+    {
+        LogTestCapture capture;
+        Mesh cut(kMemBaseObject);
+        Read(cut, std::vector<uint8_t>(record.begin(), record.begin() + ptrdiff_t(length)));
+        EXPECT_EQ(0u, cut.GetVertexCount()) << length;
+        EXPECT_TRUE(cut.GetSharedData().indexBuffer.empty()) << length;
     }
 }
 

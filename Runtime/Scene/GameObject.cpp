@@ -299,13 +299,18 @@ bool GameObject::IsActive() const
 
 bool GameObject::IsActiveByFlags() const
 {
-    for (const GameObject* gameObject = this; gameObject != nullptr;)
+    if (!m_IsActive)
+        return false;
+    // Up the transform tree, which the hierarchy build keeps free of loops, rather than from each
+    // parent's game object to its transform: damaged stored links can make that walk go round.
+    Transform* transform = GetTransform();
+    for (Transform* parent = transform != nullptr ? transform->GetParent() : nullptr; parent != nullptr; parent = parent->GetParent())
     {
+        const GameObject* gameObject = parent->GetGameObjectPtr();
+        if (gameObject == nullptr)
+            return true;
         if (!gameObject->m_IsActive)
             return false;
-        Transform* transform = gameObject->GetTransform();
-        Transform* parent = transform != nullptr ? transform->GetParent() : nullptr;
-        gameObject = parent != nullptr ? parent->GetGameObjectPtr() : nullptr;
     }
     return true;
 }

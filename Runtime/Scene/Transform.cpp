@@ -17,6 +17,7 @@
 #include "Runtime/Scene/TransformSpaceConversions.h"
 #include "Runtime/Logging/LogAssert.h"
 
+#include <algorithm>
 #include <cmath>
 #include <type_traits>
 
@@ -199,7 +200,63 @@ void Transform::Transfer(TransferFunction& transfer)
         for (size_t i = 0; i < children.size(); ++i)
             m_Children[i] = ResolveTransformReference(children[i].GetInstanceID());
         m_Father = ResolveTransformReference(father.GetInstanceID());
+        // Read from a file, a child that is not there or the transform itself would send every
+        // walk of the tree off a null pointer or round in a circle: such entries are dropped.
+        if constexpr (!kRemapping)
+            DropUnloadedAndSelfLinks();
     }
+}
+
+namespace
+{
+    // Lists of a few entries are compared pairwise; longer ones through a sorted copy.
+    bool HasRepeatedEntry(const dynamic_array<Transform*>& list)
+    {
+        constexpr size_t kMostComparedPairwise = 16;
+        const size_t count = list.size();
+        if (count < 2)
+            return false;
+        if (count <= kMostComparedPairwise)
+        {
+            for (size_t i = 0; i < count; ++i)
+                for (size_t j = i + 1; j < count; ++j)
+                    if (list[i] == list[j])
+                        return true;
+            return false;
+        }
+        dynamic_array<Transform*> sorted(kMemTempAlloc);
+        sorted.assign(list.begin(), list.end());
+        std::sort(sorted.begin(), sorted.end());
+        return std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
+    }
+}
+
+void Transform::DropUnloadedAndSelfLinks()
+{
+    size_t kept = 0;
+    for (size_t i = 0; i < m_Children.size(); ++i)
+    {
+        if (m_Children[i] != nullptr && m_Children[i] != this)
+            m_Children[kept++] = m_Children[i];
+        else
+            ErrorStringObject(kChildNotLoadedMessage, GetInstanceID());
+    }
+    if (kept != m_Children.size())
+        m_Children.resize_uninitialized(kept);
+    if (HasRepeatedEntry(m_Children))
+    {
+        // The first entry of each child stays.
+        kept = 0;
+        for (size_t i = 0; i < m_Children.size(); ++i)
+        {
+            if (std::find(m_Children.begin(), m_Children.begin() + kept, m_Children[i]) == m_Children.begin() + kept)
+                m_Children[kept++] = m_Children[i];
+        }
+        m_Children.resize_uninitialized(kept);
+        ErrorStringObject(kChildLinkedMultipleTimesMessage, GetInstanceID());
+    }
+    if (m_Father == this)
+        m_Father = nullptr;
 }
 
 template void Transform::Transfer(StreamWriteTransfer& transfer);
@@ -260,14 +317,69 @@ void Transform::AddToHierarchyRecursive(Transform* transform, TransformHierarchy
     hierarchy->m_DeepChildCounts[s] = static_cast<uint32_t>(nextSlot - s);
 }
 
+Transform* Transform::FindRootCuttingLoop(Transform* transform)
+{
+    // Two walkers up the chain, one twice as fast: they meet only when it loops.
+    Transform* slow = transform;
+    Transform* fast = transform;
+    while (fast->m_Father != nullptr && fast->m_Father->m_Father != nullptr)
+    {
+        slow = slow->m_Father;
+        fast = fast->m_Father->m_Father;
+        if (slow != fast)
+            continue;
+        Transform* father = transform->m_Father;
+        dynamic_array<Transform*>& siblings = father->m_Children;
+        siblings.erase(std::remove(siblings.begin(), siblings.end(), transform), siblings.end());
+        transform->m_Father = nullptr;
+        ErrorStringObject(kParentLoopMessage, transform->GetInstanceID());
+        return transform;
+    }
+    Transform* root = transform;
+    while (root->m_Father != nullptr)
+        root = root->m_Father;
+    return root;
+}
+
+uint32_t Transform::CountSubtreeDroppingForeignChildren(Transform* transform)
+{
+    uint32_t count = 1;
+    dynamic_array<Transform*>& children = transform->m_Children;
+    for (size_t i = 0; i < children.size();)
+    {
+        Transform* child = children[i];
+        if (child != nullptr && child->m_Father == transform)
+        {
+            count += CountSubtreeDroppingForeignChildren(child);
+            ++i;
+            continue;
+        }
+        ErrorStringObject(kChildHasAnotherParentMessage, child != nullptr ? child->GetInstanceID() : transform->GetInstanceID());
+        children.erase(children.begin() + i);
+    }
+    return count;
+}
+
+void Transform::ListInParents(Transform* transform)
+{
+    for (Transform* child = transform; child->m_Father != nullptr; child = child->m_Father)
+    {
+        Transform* father = child->m_Father;
+        if (father->FindChildEntry(child) == father->m_Children.size())
+        {
+            father->m_Children.push_back(child);
+            ErrorStringObject(kChildNotListedMessage, child->GetInstanceID());
+        }
+    }
+}
+
 void Transform::RebuildHierarchy(Transform* transform)
 {
     if (TransformChecks::IsChangeDuringDispatch())
         return;
-    Transform* root = transform;
-    while (root->m_Father != nullptr)
-        root = root->m_Father;
-    const uint32_t count = CountSubtreeTransforms(root);
+    // Links made by code always agree; damaged stored links are repaired on the way.
+    Transform* root = FindRootCuttingLoop(transform);
+    const uint32_t count = CountSubtreeDroppingForeignChildren(root);
     TransformHierarchy* hierarchy = CreateTransformHierarchy(count, root->GetMemoryLabel());
     if (hierarchy == nullptr)
         return;
@@ -278,6 +390,12 @@ void Transform::RebuildHierarchy(Transform* transform)
     Queue(TransformHierarchyRef{hierarchy, 0});
     DestroyTransformHierarchy(previous);
     NotifyWholeTree(hierarchy);
+    // Missed by the walk from its root: some parent on its chain does not list it.
+    if (transform->m_TransformData.hierarchy != hierarchy)
+    {
+        ListInParents(transform);
+        RebuildHierarchy(transform);
+    }
 }
 
 void Transform::SetHierarchyCapacity(Transform* transform, uint32_t capacity)

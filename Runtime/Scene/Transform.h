@@ -28,6 +28,8 @@ inline constexpr const char kHierarchyChangeDuringActivationMessage[] = "Cannot 
 inline constexpr const char kChildNotLoadedMessage[] = "CheckConsistency: Transform child can't be loaded";
 inline constexpr const char kChildHasAnotherParentMessage[] = "CheckConsistency: Transform child has another parent";
 inline constexpr const char kChildLinkedMultipleTimesMessage[] = "CheckConsistency: Transform child is linked multiple times to parent; removed extraneous links from parent";
+inline constexpr const char kParentLoopMessage[] = "Transform parent chain loops back to itself; the transform was made a root";
+inline constexpr const char kChildNotListedMessage[] = "Transform is missing from its parent's children; added at the end";
 
 class Transform : public Component
 {
@@ -214,6 +216,15 @@ public:
     static void SetRectTransformHierarchyChangeSystem(int index);
 
 private:
+    // The read's repair of its own links: unloaded, self and repeated children dropped, a self
+    // parent cleared.
+    void DropUnloadedAndSelfLinks();
+    // The hierarchy build's repairs of links between transforms: the parent chain of the transform
+    // cut where it loops, child entries whose parent is another dropped while counting, and a
+    // transform the walk from its root missed added to its parents' children.
+    static Transform* FindRootCuttingLoop(Transform* transform);
+    static uint32_t CountSubtreeDroppingForeignChildren(Transform* transform);
+    static void ListInParents(Transform* transform);
     static void AddToHierarchyRecursive(Transform* transform, TransformHierarchy* hierarchy, int32_t& nextSlot, int32_t parentSlot);
     // Shared path of the local position setters: true when x, y or z changed (flagged with mask).
     bool StoreLocalPosition(const Vector3f& position, uint64_t mask);
