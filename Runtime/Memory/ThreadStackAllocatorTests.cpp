@@ -608,7 +608,7 @@ TEST_F(ThreadStackAllocatorTest, OnlyTheNewestLargeBlocksWithinTheBoundAreKept)
     stack.Deallocate(large);
     EXPECT_EQ(1u, stack.GetKeptBlockCount()) << "8 MiB and either of the others pass 12 MiB";
     EXPECT_EQ(8 * kMiB, stack.GetKeptBytes());
-    EXPECT_EQ(large, stack.Allocate(6 * kMiB, 16)) << "the smallest block that fits";
+    EXPECT_EQ(large, stack.Allocate(6 * kMiB, 16)) << "6 MiB wastes less than half of it";
     stack.Deallocate(large);
     stack.Deallocate(small);
     EXPECT_EQ(2u, stack.GetKeptBlockCount());
