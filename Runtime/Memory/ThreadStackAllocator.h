@@ -42,6 +42,11 @@ public:
     // The paths the memory manager inlines. A request of 1 to kMaxFastSize bytes at alignment 16
     // placed as Allocate places it, or null when it does not fit (Allocate then overflows it).
     static constexpr size_t kMaxFastSize = 0x10000000;
+    // Larger blocks are served by Allocate alone: the inline check compares signed distances.
+    static constexpr uint32_t kMaxInlineBlockSize = 0x40000000;
+    void* TryAllocateAligned16(size_t size);
+    // Frees the top allocation as TryDeallocate does; false for any other pointer.
+    bool TryDeallocateTop(void* p);
 
     // A large scratch buffer asked for again and again (a mesh's per-call sums) would otherwise be
     // mapped and faulted in afresh by the system each call: overflow blocks of at least
@@ -59,11 +64,6 @@ public:
     size_t GetKeptBytes() const { return m_KeptBytes; }
     uint32_t GetKeptBlockCount() const { return m_Kept.count; }
     void ReleaseKeptBlocks();
-    // Larger blocks are served by Allocate alone: the inline check compares signed distances.
-    static constexpr uint32_t kMaxInlineBlockSize = 0x40000000;
-    void* TryAllocateAligned16(size_t size);
-    // Frees the top allocation as TryDeallocate does; false for any other pointer.
-    bool TryDeallocateTop(void* p);
 
 private:
     static constexpr uint32_t kFreedFlag = 1;
@@ -120,7 +120,6 @@ private:
     void ReturnKeptBlock(uint32_t index, BaseAllocator* overflow);
     // Drops the record of a handed-out block at p, if any.
     void ForgetHandedOut(const void* p);
-
 
     char* m_Block;
     uint32_t m_BlockSize;
