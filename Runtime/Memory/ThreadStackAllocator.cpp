@@ -1,10 +1,16 @@
 // One thread's TempAlloc stack: each allocation links to the one below and flags itself freed, so
-// freeing the top unwinds through everything below it that was already freed.
+// freeing the top unwinds through everything below it that was already freed; the last large
+// overflow blocks freed are kept for reuse.
 #include "Runtime/Memory/ThreadStackAllocator.h"
 
+#include "Runtime/Memory/AllocationRedzone.h"
 #include "Runtime/Memory/MemoryManager.h"
 
 #include <cstring>
+
+#if KAVRI_ALLOCATION_REDZONES
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace
 {
@@ -36,6 +42,9 @@ ThreadStackAllocator::ThreadStackAllocator(uint32_t blockSize, MemLabel overflow
     , m_TopEnd(nullptr)
     , m_BelowEnd(nullptr)
     , m_InlineLimit(nullptr)
+    , m_HandedOut{}
+    , m_Kept{}
+    , m_KeptBytes(0)
 {
     m_Block = static_cast<char*>(SystemMemAlign(blockSize));
     m_TopEnd = m_Block;
@@ -48,6 +57,7 @@ ThreadStackAllocator::ThreadStackAllocator(uint32_t blockSize, MemLabel overflow
 
 ThreadStackAllocator::~ThreadStackAllocator()
 {
+    ReleaseKeptBlocks();
     SystemFree(m_Block);
 }
 
@@ -79,11 +89,112 @@ void* ThreadStackAllocator::Allocate(size_t size, int alignment)
     }
     if (!fits)
     {
+        if (size >= kKeptBlockMinimumSize)
+            return AllocateLargeBlock(size, static_cast<size_t>(OverflowAlignment(align)));
         BaseAllocator* overflow = GetOverflowAllocator();
-        return overflow != nullptr ? overflow->Allocate(size, OverflowAlignment(align)) : nullptr;
+        void* p = overflow != nullptr ? overflow->Allocate(size, OverflowAlignment(align)) : nullptr;
+        ForgetHandedOut(p);
+        return p;
     }
 
     return PushAllocation(start + header, size);
+}
+
+template<uint32_t kCapacity>
+uint32_t ThreadStackAllocator::LargeBlockList<kCapacity>::Find(const void* p) const
+{
+    uint32_t i = 0;
+    while (i < count && blocks[i].pointer != p)
+        ++i;
+    return i;
+}
+
+template<uint32_t kCapacity>
+ThreadStackAllocator::LargeBlock ThreadStackAllocator::LargeBlockList<kCapacity>::Remove(uint32_t index)
+{
+    const LargeBlock removed = blocks[index];
+    for (uint32_t i = index; i + 1 < count; ++i)
+        blocks[i] = blocks[i + 1];
+    count--;
+    return removed;
+}
+
+void* ThreadStackAllocator::AllocateLargeBlock(size_t size, size_t alignment)
+{
+    uint32_t best = m_Kept.count;
+    for (uint32_t i = 0; i < m_Kept.count; ++i)
+    {
+        const LargeBlock& kept = m_Kept.blocks[i];
+        if (kept.size >= size && kept.size / 2 < size && reinterpret_cast<uintptr_t>(kept.pointer) % alignment == 0
+            && (best == m_Kept.count || kept.size < m_Kept.blocks[best].size))
+            best = i;
+    }
+    LargeBlock block{nullptr, size};
+    if (best != m_Kept.count)
+    {
+        block = m_Kept.Remove(best);
+        m_KeptBytes -= block.size;
+#if KAVRI_ALLOCATION_REDZONES
+        ASAN_UNPOISON_MEMORY_REGION(block.pointer, block.size);
+#endif
+    }
+    else
+    {
+        BaseAllocator* overflow = GetOverflowAllocator();
+        block.pointer = overflow != nullptr ? overflow->Allocate(size, static_cast<int>(alignment)) : nullptr;
+    }
+    if (block.pointer == nullptr)
+        return nullptr;
+    // Records of blocks freed on other threads are never removed by a free here: the oldest
+    // makes room, and one whose address comes back is replaced.
+    ForgetHandedOut(block.pointer);
+    if (m_HandedOut.count == kTrackedBlockCount)
+        m_HandedOut.Remove(0);
+    m_HandedOut.blocks[m_HandedOut.count++] = block;
+    return block.pointer;
+}
+
+void ThreadStackAllocator::ForgetHandedOut(const void* p)
+{
+    const uint32_t index = m_HandedOut.Find(p);
+    if (p != nullptr && index != m_HandedOut.count)
+        m_HandedOut.Remove(index);
+}
+
+void ThreadStackAllocator::KeepBlock(LargeBlock block, BaseAllocator* overflow)
+{
+    if (block.size > kKeptBytesLimit)
+    {
+        overflow->Deallocate(block.pointer);
+        return;
+    }
+    // The newest are kept: the oldest make room.
+    while (m_Kept.count == kKeptBlockCount || m_KeptBytes + block.size > kKeptBytesLimit)
+        ReturnKeptBlock(0, overflow);
+    m_Kept.blocks[m_Kept.count++] = block;
+    m_KeptBytes += block.size;
+#if KAVRI_ALLOCATION_REDZONES
+    // Freed as far as its last user knows.
+    ASAN_POISON_MEMORY_REGION(block.pointer, block.size);
+#endif
+}
+
+void ThreadStackAllocator::ReleaseKeptBlocks()
+{
+    BaseAllocator* overflow = m_Kept.count != 0 ? GetOverflowAllocator() : nullptr;
+    while (m_Kept.count != 0)
+        ReturnKeptBlock(m_Kept.count - 1, overflow);
+}
+
+void ThreadStackAllocator::ReturnKeptBlock(uint32_t index, BaseAllocator* overflow)
+{
+    const LargeBlock released = m_Kept.Remove(index);
+    m_KeptBytes -= released.size;
+#if KAVRI_ALLOCATION_REDZONES
+    ASAN_UNPOISON_MEMORY_REGION(released.pointer, released.size);
+#endif
+    if (overflow != nullptr)
+        overflow->Deallocate(released.pointer);
 }
 
 void ThreadStackAllocator::SetInlineLimit()
@@ -123,7 +234,20 @@ bool ThreadStackAllocator::TryDeallocate(void* p)
         return true;
     }
     if (BaseAllocator* overflow = GetOverflowAllocator())
-        overflow->Deallocate(p);
+    {
+        // Kept only when remembered at its size: an address that another thread's allocator
+        // handed out since is freed as before.
+        const uint32_t handedOut = m_HandedOut.Find(p);
+        if (handedOut == m_HandedOut.count)
+            overflow->Deallocate(p);
+        else if (m_HandedOut.blocks[handedOut].size == overflow->GetPtrSize(p))
+            KeepBlock(m_HandedOut.Remove(handedOut), overflow);
+        else
+        {
+            m_HandedOut.Remove(handedOut);
+            overflow->Deallocate(p);
+        }
+    }
     return true;
 }
 
@@ -140,8 +264,12 @@ void* ThreadStackAllocator::Reallocate(void* p, size_t size, int alignment)
     char* allocation = static_cast<char*>(p);
     if (!InBlock(allocation))
     {
+        // Moved or resized, the block is no longer the one remembered.
+        ForgetHandedOut(p);
         BaseAllocator* overflow = GetOverflowAllocator();
-        return overflow != nullptr ? overflow->Reallocate(p, size, OverflowAlignment(align)) : nullptr;
+        void* moved = overflow != nullptr ? overflow->Reallocate(p, size, OverflowAlignment(align)) : nullptr;
+        ForgetHandedOut(moved);
+        return moved;
     }
 
     size_t used = AlignUp(reinterpret_cast<uintptr_t>(EndOfTop()), align) - reinterpret_cast<uintptr_t>(m_Block);
@@ -189,6 +317,7 @@ size_t ThreadStackAllocator::GetPtrSize(const void* p) const
 
 void ThreadStackAllocator::FrameMaintenance(bool cleanup)
 {
+    ReleaseKeptBlocks();
     if (m_RequestedBlockSize == m_BlockSize || m_Top != nullptr)
         return;
     void* resized = SystemRealloc(m_Block, m_RequestedBlockSize);

@@ -1,5 +1,6 @@
 // One thread's scratch memory for TempAlloc: a single block used as a stack, whose allocations
-// may be freed in any order; what does not fit goes to an overflow label.
+// may be freed in any order; what does not fit goes to an overflow label, whose last large blocks
+// freed here are kept for the next request of their size.
 #pragma once
 
 #include "Runtime/Memory/BaseAllocator.h"
@@ -22,7 +23,7 @@ public:
     size_t GetPtrSize(const void* p) const override;
     // One header per live allocation.
     size_t GetBookkeepingMemorySize() const override { return m_NumAllocations * kHeaderBytes; }
-    // Applies a pending block size once the stack is empty.
+    // Returns the kept overflow blocks and applies a pending block size once the stack is empty.
     void FrameMaintenance(bool cleanup) override;
 
     // Resizes at once when the stack is empty, otherwise at the next frame maintenance that
@@ -46,6 +47,23 @@ public:
     void* TryAllocateAligned16(size_t size);
     // Frees the top allocation as TryDeallocate does; false for any other pointer.
     bool TryDeallocateTop(void* p);
+
+    // A large scratch buffer asked for again and again (a mesh's per-call sums) would otherwise be
+    // mapped and faulted in afresh by the system each call: overflow blocks of at least
+    // kKeptBlockMinimumSize that this allocator handed out and that are freed on its thread stay
+    // allocated under the overflow label (whose statistics count them), the newest
+    // kKeptBlockCount within kKeptBytesLimit bytes, and serve a later request they fit without
+    // wasting half; they go back at frame maintenance and when the allocator is destroyed with
+    // its thread. The minimum is above the job temporary label's block, so that only blocks it
+    // overflows itself are kept, never one of its pages.
+    static constexpr size_t kKeptBlockMinimumSize = size_t(1) << 20;
+    static constexpr size_t kKeptBytesLimit = size_t(12) << 20;
+    static constexpr uint32_t kKeptBlockCount = 2;
+    // The large overflow blocks handed out and not yet freed that are remembered for keeping.
+    static constexpr uint32_t kTrackedBlockCount = 4;
+    size_t GetKeptBytes() const { return m_KeptBytes; }
+    uint32_t GetKeptBlockCount() const { return m_Kept.count; }
+    void ReleaseKeptBlocks();
 
 private:
     static constexpr uint32_t kFreedFlag = 1;
@@ -80,6 +98,28 @@ private:
     // not flagged as freed becomes the top.
     void UnwindFrom(char* allocation);
     BaseAllocator* GetOverflowAllocator() const;
+    struct LargeBlock
+    {
+        void* pointer;
+        size_t size;
+    };
+    // A few blocks, oldest first.
+    template<uint32_t kCapacity>
+    struct LargeBlockList
+    {
+        LargeBlock blocks[kCapacity];
+        uint32_t count;
+        uint32_t Find(const void* p) const;
+        LargeBlock Remove(uint32_t index);
+    };
+    // A large overflow block of size bytes, a kept one where one fits, otherwise the overflow
+    // allocator's; remembered for keeping.
+    void* AllocateLargeBlock(size_t size, size_t alignment);
+    // Keeps (or frees) a remembered block freed on this thread.
+    void KeepBlock(LargeBlock block, BaseAllocator* overflow);
+    void ReturnKeptBlock(uint32_t index, BaseAllocator* overflow);
+    // Drops the record of a handed-out block at p, if any.
+    void ForgetHandedOut(const void* p);
 
     char* m_Block;
     uint32_t m_BlockSize;
@@ -94,6 +134,9 @@ private:
     // The end of the block rounded down to 16 bytes, or the block start when the inline path must
     // not place anything (no block, or one too large for a signed distance).
     char* m_InlineLimit;
+    LargeBlockList<kTrackedBlockCount> m_HandedOut;
+    LargeBlockList<kKeptBlockCount> m_Kept;
+    size_t m_KeptBytes;
 };
 
 inline void* ThreadStackAllocator::TryAllocateAligned16(size_t size)

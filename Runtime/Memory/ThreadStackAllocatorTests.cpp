@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace
@@ -533,5 +534,123 @@ TEST_F(ThreadStackAllocatorTest, RandomWorkloadKeepsAllocationsIntactAndEmptiesW
     EXPECT_TRUE(stack.IsEmpty());
     EXPECT_EQ(0u, stack.GetAllocatedMemorySize());
     EXPECT_EQ(0u, stack.GetNumberOfAllocations());
+    EXPECT_EQ(0u, m_Overflow.GetNumberOfAllocations());
+}
+
+TEST_F(ThreadStackAllocatorTest, LargeOverflowBlockIsKeptForTheNextRequestOfItsSize)
+{
+    const size_t kMiB = size_t(1) << 20;
+    struct Case
+    {
+        size_t first, second;
+        bool reused;
+    };
+    // Below the minimum, above the bound, larger than the kept block, or half of it or less: a
+    // fresh block. Otherwise the very block again.
+    const Case cases[] = {
+        {2 * kMiB, 2 * kMiB, true},
+        {2 * kMiB, 2 * kMiB - 16, true},
+        {2 * kMiB, kMiB + 1, true},
+        {2 * kMiB, kMiB, false},
+        {2 * kMiB, 2 * kMiB + 1, false},
+        {kMiB - 1, kMiB - 1, false},
+        {ThreadStackAllocator::kKeptBytesLimit + 1, ThreadStackAllocator::kKeptBytesLimit + 1, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.first << " then " << c.second);
+        ThreadStackAllocator stack(4096, m_OverflowLabel, "test");
+        void* first = stack.Allocate(c.first, 16);
+        ASSERT_NE(nullptr, first);
+        memset(first, 0x5A, c.first);
+        stack.Deallocate(first);
+        const bool kept = c.first >= ThreadStackAllocator::kKeptBlockMinimumSize && c.first <= ThreadStackAllocator::kKeptBytesLimit;
+        EXPECT_EQ(kept ? c.first : 0u, stack.GetKeptBytes());
+        // A kept block stays allocated under the overflow label, where the statistics count it.
+        EXPECT_EQ(kept ? 1u : 0u, m_Overflow.GetNumberOfAllocations());
+        EXPECT_EQ(kept ? c.first : 0u, m_Overflow.GetAllocatedMemorySize());
+        char* second = static_cast<char*>(stack.Allocate(c.second, 16));
+        ASSERT_NE(nullptr, second);
+        // A fresh block may come back at the address just freed: the counts tell them apart.
+        if (c.reused)
+            EXPECT_EQ(first, second);
+        EXPECT_EQ(0u, Address(second) % 16);
+        memset(second, 0x33, c.second);
+        EXPECT_EQ(kept && !c.reused ? c.first : 0u, stack.GetKeptBytes());
+        EXPECT_EQ(kept && !c.reused ? 2u : 1u, m_Overflow.GetNumberOfAllocations());
+        stack.Deallocate(second);
+        stack.FrameMaintenance(false);
+        EXPECT_EQ(0u, stack.GetKeptBytes());
+        EXPECT_EQ(0u, m_Overflow.GetNumberOfAllocations());
+    }
+}
+
+TEST_F(ThreadStackAllocatorTest, OnlyTheNewestLargeBlocksWithinTheBoundAreKept)
+{
+    const size_t kMiB = size_t(1) << 20;
+    ThreadStackAllocator stack(4096, m_OverflowLabel, "test");
+    // Three live at once, freed in order: the third displaces the first (two slots), and a block
+    // that would pass the byte bound displaces the older ones until it fits.
+    void* blocks[3];
+    const size_t sizes[3] = {3 * kMiB, 4 * kMiB, 5 * kMiB};
+    for (int i = 0; i < 3; ++i)
+        blocks[i] = stack.Allocate(sizes[i], 16);
+    for (int i = 0; i < 3; ++i)
+        stack.Deallocate(blocks[i]);
+    EXPECT_EQ(2u, stack.GetKeptBlockCount());
+    EXPECT_EQ(9 * kMiB, stack.GetKeptBytes());
+    EXPECT_EQ(2u, m_Overflow.GetNumberOfAllocations());
+    // The kept 4 MiB block would waste more than half of a 1.5 MiB request; the 5 MiB one too.
+    void* small = stack.Allocate(kMiB + kMiB / 2, 16);
+    EXPECT_NE(blocks[1], small);
+    EXPECT_NE(blocks[2], small);
+    void* large = stack.Allocate(8 * kMiB, 16);
+    stack.Deallocate(large);
+    EXPECT_EQ(1u, stack.GetKeptBlockCount()) << "8 MiB and either of the others pass 12 MiB";
+    EXPECT_EQ(8 * kMiB, stack.GetKeptBytes());
+    EXPECT_EQ(large, stack.Allocate(6 * kMiB, 16)) << "6 MiB wastes less than half of it";
+    stack.Deallocate(large);
+    stack.Deallocate(small);
+    EXPECT_EQ(2u, stack.GetKeptBlockCount());
+    EXPECT_EQ(2u, m_Overflow.GetNumberOfAllocations());
+}
+
+TEST_F(ThreadStackAllocatorTest, KeptBlocksGoBackWhenTheThreadsAllocatorIsDestroyed)
+{
+    const size_t kMiB = size_t(1) << 20;
+    // As at a thread's exit: its allocator is destroyed with blocks still kept.
+    std::thread thread([this] {
+        ThreadStackAllocator stack(4096, m_OverflowLabel, "test");
+        for (int round = 0; round < 3; ++round)
+        {
+            void* a = stack.Allocate(2 * kMiB, 16);
+            void* b = stack.Allocate(3 * kMiB, 16);
+            stack.Deallocate(b);
+            stack.Deallocate(a);
+        }
+        EXPECT_EQ(5 * kMiB, stack.GetKeptBytes());
+    });
+    thread.join();
+    EXPECT_EQ(0u, m_Overflow.GetNumberOfAllocations());
+    EXPECT_EQ(0u, m_Overflow.GetAllocatedMemorySize());
+}
+
+TEST_F(ThreadStackAllocatorTest, LargeBlockFreedElsewhereOrReallocatedIsNotKept)
+{
+    const size_t kMiB = size_t(1) << 20;
+    ThreadStackAllocator stack(4096, m_OverflowLabel, "test");
+    // Freed through another allocator of the same label (as another thread's stack frees it).
+    void* freedElsewhere = stack.Allocate(2 * kMiB, 16);
+    {
+        ThreadStackAllocator other(4096, m_OverflowLabel, "other");
+        other.Deallocate(freedElsewhere);
+        EXPECT_EQ(0u, other.GetKeptBytes());
+    }
+    EXPECT_EQ(0u, m_Overflow.GetNumberOfAllocations());
+    // Grown by the overflow allocator: no longer the block handed out.
+    void* grown = stack.Reallocate(stack.Allocate(2 * kMiB, 16), 3 * kMiB, 16);
+    ASSERT_NE(nullptr, grown);
+    stack.Deallocate(grown);
+    EXPECT_EQ(0u, stack.GetKeptBytes());
     EXPECT_EQ(0u, m_Overflow.GetNumberOfAllocations());
 }
