@@ -10,6 +10,7 @@
 #include "Runtime/Memory/BucketAllocator.h"
 #include "Runtime/Memory/DynamicHeapAllocator.h"
 #include "Runtime/Memory/MallocAllocator.h"
+#include "Runtime/Memory/ObjectBlockPool.h"
 #include "Runtime/Memory/MemoryReport.h"
 #include "Runtime/Memory/TLSAllocator.h"
 #include "Runtime/Memory/ThreadSplitAllocator.h"
@@ -420,7 +421,12 @@ void MemoryManager::ThreadInitialize(uint32_t tempSize)
         // Only the process's manager serves the inline temp path; managers made by tests do not.
         // With redzones every block takes the manager's path, which poisons their tails.
         if (this == s_MemoryManager && !kAllocationRedzones)
+        {
             TempAllocFastPath::Open();
+            // The objects' blocks are kept for reuse only where they carry no redzones; with the
+            // system allocator there are no buckets, and the pool stays closed.
+            ObjectBlockPool::Initialize(m_BucketAllocator, m_MediumBucketAllocator);
+        }
     }
 
     // A thread that starts before the set-up, or a second call on the same thread, gets no
@@ -1071,10 +1077,11 @@ __attribute__((noinline)) void DeallocateThroughFullPath(void* p, MemLabel label
 }
 }
 
-void* KavriMallocOutOfLine(size_t size, size_t alignment, MemLabel label, int options, const char* file, int line)
+namespace
 {
-    if (HasRedzone(label))
-        return GetMemoryManager().Allocate(size, alignment, label, options, file, line);
+// The manager's fast path, then the full one.
+__attribute__((always_inline)) inline void* AllocateFastOrFull(size_t size, size_t alignment, MemLabel label, int options, const char* file, int line)
+{
     MemoryManager* manager = s_MemoryManager;
     if (__builtin_expect(manager != nullptr, 1))
     {
@@ -1082,6 +1089,39 @@ void* KavriMallocOutOfLine(size_t size, size_t alignment, MemLabel label, int op
             return p;
     }
     return AllocateThroughFullPath(size, alignment, label, options, file, line);
+}
+
+__attribute__((noinline)) void* AllocateObjectLabelBlockShared(size_t size, size_t alignment, MemLabel label, int options, const char* file, int line)
+{
+    if (alignment <= kDefaultMemoryAlignment && s_FailureInjections.load(std::memory_order_relaxed) == 0)
+    {
+        if (void* p = ObjectBlockPool::TryAllocateShared(size))
+            return p;
+    }
+    return AllocateFastOrFull(size, alignment, label, options, file, line);
+}
+
+// The object label's blocks come back to the pool when freed (objects, their component lists and
+// hierarchies): a load reuses those first. A kept block is handed out without a frame; the rest
+// goes on by a tail call.
+__attribute__((noinline)) void* AllocateObjectLabelBlock(size_t size, size_t alignment, MemLabel label, int options, const char* file, int line)
+{
+    if (alignment <= kDefaultMemoryAlignment && s_FailureInjections.load(std::memory_order_relaxed) == 0)
+    {
+        if (void* p = ObjectBlockPool::TryAllocateKept(size))
+            return p;
+    }
+    return AllocateObjectLabelBlockShared(size, alignment, label, options, file, line);
+}
+}
+
+void* KavriMallocOutOfLine(size_t size, size_t alignment, MemLabel label, int options, const char* file, int line)
+{
+    if (HasRedzone(label))
+        return GetMemoryManager().Allocate(size, alignment, label, options, file, line);
+    if (label.identifier == kMemBaseObject.identifier)
+        return AllocateObjectLabelBlock(size, alignment, label, options, file, line);
+    return AllocateFastOrFull(size, alignment, label, options, file, line);
 }
 
 // The engine's objects are made through this call: the same fast path as KavriMalloc, without the
@@ -1127,6 +1167,8 @@ void KavriFreeOutOfLine(void* ptr, MemLabel label)
         GetMemoryManager().Deallocate(ptr, label);
         return;
     }
+    if (label.identifier == kMemBaseObject.identifier && ObjectBlockPool::TryFree(ptr))
+        return;
     MemoryManager* manager = s_MemoryManager;
     if (__builtin_expect(manager != nullptr, 1) && ptr != nullptr && manager->TryDeallocateFast(ptr, label))
         return;
