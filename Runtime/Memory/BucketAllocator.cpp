@@ -927,7 +927,7 @@ size_t BucketAllocator::GetAllocatedMemorySize() const
         if (used > 0)
             total += bucket->elementSize * static_cast<size_t>(used);
     }
-    const size_t kept = GetBytesKeptByPool();
+    const size_t kept = m_KeptByPoolQuery != nullptr ? m_KeptByPoolQuery(this) : 0;
     return total > kept ? total - kept : 0;
 }
 

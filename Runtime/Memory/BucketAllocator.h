@@ -116,19 +116,10 @@ public:
     // allocated at once as a null-terminated list of count elements linked through their first
     // word; null when the class is used up or the size is not served here.
     void* AllocateCachedRun(size_t size, int& count);
-    // The element size of p when it lies in the first large block, else 0 (the caller then asks
-    // GetPtrSize); makes no call.
-    size_t ElementSizeInFirstBlock(const void* p) const
-    {
-        const char* address = static_cast<const char*>(p);
-        if (address < m_FirstBlockBegin || address >= m_FirstBlockEnd)
-            return 0;
-        return *reinterpret_cast<const uint32_t*>(reinterpret_cast<uintptr_t>(p) & ~uintptr_t(kPageSize - 1));
-    }
     // Bytes of allocated elements that the object block pool keeps for reuse: reserved, but not
-    // counted as allocated.
-    void AddBytesKeptByPool(intptr_t bytes) { m_BytesKeptByPool.fetch_add(bytes, std::memory_order_relaxed); }
-    size_t GetBytesKeptByPool() const { return static_cast<size_t>(m_BytesKeptByPool.load(std::memory_order_relaxed)); }
+    // counted as allocated. The pool installs the query.
+    typedef size_t (*KeptByPoolQuery)(const BucketAllocator* bucket);
+    void SetKeptByPoolQuery(KeptByPoolQuery query) { m_KeptByPoolQuery = query; }
 
     struct LargeBlock
     {
@@ -195,7 +186,7 @@ private:
     // The range of the first large block, set once before any block is handed out (empty until).
     const char* m_FirstBlockBegin;
     const char* m_FirstBlockEnd;
-    std::atomic<intptr_t> m_BytesKeptByPool{0};
+    KeptByPoolQuery m_KeptByPoolQuery = nullptr;
 };
 
 // The calling thread's caches, by allocator identifier (0: free slot). Trivially destructible and

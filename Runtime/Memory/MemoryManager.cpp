@@ -1091,19 +1091,19 @@ __attribute__((always_inline)) inline void* AllocateFastOrFull(size_t size, size
     return AllocateThroughFullPath(size, alignment, label, options, file, line);
 }
 
-__attribute__((noinline)) void* AllocateObjectLabelBlockShared(size_t size, size_t alignment, MemLabel label, int options, const char* file, int line)
+__attribute__((noinline)) void* AllocateObjectLabelBlockFromRun(size_t size, size_t alignment, MemLabel label, int options, const char* file, int line)
 {
     if (alignment <= kDefaultMemoryAlignment && s_FailureInjections.load(std::memory_order_relaxed) == 0)
     {
-        if (void* p = ObjectBlockPool::TryAllocateShared(size))
+        if (void* p = ObjectBlockPool::TryAllocateRun(size))
             return p;
     }
     return AllocateFastOrFull(size, alignment, label, options, file, line);
 }
 
-// The object label's blocks come back to the pool when freed (objects, their component lists and
-// hierarchies): a load reuses those first. A kept block is handed out without a frame; the rest
-// goes on by a tail call.
+// The object label's blocks (objects, their component lists and hierarchies) come from runs of the
+// bucket's elements that the thread takes whole: a load makes tens of thousands of them on one
+// thread. A kept block is handed out without a frame; the rest goes on by a tail call.
 __attribute__((noinline)) void* AllocateObjectLabelBlock(size_t size, size_t alignment, MemLabel label, int options, const char* file, int line)
 {
     if (alignment <= kDefaultMemoryAlignment && s_FailureInjections.load(std::memory_order_relaxed) == 0)
@@ -1111,7 +1111,7 @@ __attribute__((noinline)) void* AllocateObjectLabelBlock(size_t size, size_t ali
         if (void* p = ObjectBlockPool::TryAllocateKept(size))
             return p;
     }
-    return AllocateObjectLabelBlockShared(size, alignment, label, options, file, line);
+    return AllocateObjectLabelBlockFromRun(size, alignment, label, options, file, line);
 }
 }
 
@@ -1167,8 +1167,6 @@ void KavriFreeOutOfLine(void* ptr, MemLabel label)
         GetMemoryManager().Deallocate(ptr, label);
         return;
     }
-    if (label.identifier == kMemBaseObject.identifier && ObjectBlockPool::TryFree(ptr))
-        return;
     MemoryManager* manager = s_MemoryManager;
     if (__builtin_expect(manager != nullptr, 1) && ptr != nullptr && manager->TryDeallocateFast(ptr, label))
         return;

@@ -1,95 +1,83 @@
-// ObjectBlockPool: per-thread lists and shared batches of freed object-label bucket blocks.
+// ObjectBlockPool: the threads' runs of bucket elements for the object label.
 #include "Runtime/Memory/ObjectBlockPool.h"
 
-#include "Runtime/Memory/BucketAllocator.h"
 #include "Runtime/Threads/Mutex.h"
 
-#include <atomic>
 #include <new>
 
 namespace
 {
-// A kept block's first word links the blocks of its list or batch; in the first block of a shared
-// batch the second word links the next batch and the third holds the batch's count.
-struct KeptBlock
+// Guards the list of armed threads' lists. Never destroyed: threads may end after the static
+// destructors have run.
+Mutex& RegistryLock()
 {
-    KeptBlock* next;
-    KeptBlock* nextBatch;
-    intptr_t count;
-};
-static_assert(sizeof(KeptBlock) <= ObjectBlockPool::kMinimumElementSize, "a kept block holds its links");
-
-struct SharedBatches
-{
-    Mutex lock;
-    size_t bytes[ObjectBlockPool::kClassCount] = {};
-};
-
-// The first batch of each class: written under the shared lock, read without it to see whether a
-// class has a batch at all (constant-initialised, so that a miss reads no guard).
-std::atomic<KeptBlock*> s_Batches[ObjectBlockPool::kClassCount] = {};
-
-// Never destroyed: threads may end after the static destructors have run.
-SharedBatches& Shared()
-{
-    alignas(SharedBatches) static char storage[sizeof(SharedBatches)];
-    static SharedBatches* shared = new (storage) SharedBatches();
-    return *shared;
+    alignas(Mutex) static char storage[sizeof(Mutex)];
+    static Mutex* lock = new (storage) Mutex();
+    return *lock;
 }
+ObjectBlockPool::ThreadLists* s_ArmedLists = nullptr;
 
-// Its destructor hands the thread's lists on when the thread ends; touched once per thread.
+// Its destructor gives the thread's kept blocks back when the thread ends; touched once per
+// thread, when it takes its first run.
 struct ThreadListsReaper
 {
     bool armed = false;
-    ~ThreadListsReaper() { ObjectBlockPool::ReleaseThreadLists(); }
+    ~ThreadListsReaper()
+    {
+        ObjectBlockPool::ReleaseThreadLists();
+        ObjectBlockPool::UnregisterThreadLists();
+    }
 };
 thread_local ThreadListsReaper t_ThreadListsReaper;
 }
 
 void ObjectBlockPool::Initialize(BucketAllocator* small, BucketAllocator* medium)
 {
-    if (small == nullptr || medium == nullptr)
+    const bool open = small != nullptr && medium != nullptr;
+    s_Small = open ? small : nullptr;
+    s_Medium = open ? medium : nullptr;
+    if (open)
     {
-        s_Small = nullptr;
-        s_Medium = nullptr;
-        return;
+        (void)RegistryLock();
+        small->SetKeptByPoolQuery(&KeptMemoryOf);
+        medium->SetKeptByPoolQuery(&KeptMemoryOf);
     }
-    (void)Shared();
-    s_Small = small;
-    s_Medium = medium;
 }
 
-void* ObjectBlockPool::TryAllocateShared(size_t size)
+size_t ObjectBlockPool::KeptMemoryOf(const BucketAllocator* owner)
+{
+    return GetKeptMemorySize(owner);
+}
+
+void ObjectBlockPool::Arm(ThreadLists& lists)
+{
+    t_ThreadListsReaper.armed = true;
+    Mutex::AutoLock lock(RegistryLock());
+    lists.armed = true;
+    lists.next = s_ArmedLists;
+    s_ArmedLists = &lists;
+}
+
+void* ObjectBlockPool::TryAllocateRun(size_t size)
 {
     int index = ClassOfRequest(size);
     if (s_Medium == nullptr || index < 0)
         return nullptr;
     ThreadLists& lists = t_ObjectBlockPoolLists;
-    KeptBlock* block = static_cast<KeptBlock*>(lists.heads[index]);
-    if (block == nullptr)
-        block = static_cast<KeptBlock*>(RefillFromShared(lists, index));
-    if (block == nullptr)
-        block = static_cast<KeptBlock*>(TakeRun(lists, index));
+    void* block = lists.heads[index] != nullptr ? lists.heads[index] : TakeRun(lists, index);
     if (block == nullptr && index < kSmallClassCount)
     {
-        // The small class is used up: the medium bucket serves the size, as for the usual path.
+        // The small class is used up: the medium bucket serves the size, as on the usual path.
         index = kSmallClassCount + static_cast<int>((size - 1) / kMediumGranularity);
-        block = static_cast<KeptBlock*>(lists.heads[index]);
-        if (block == nullptr)
-            block = static_cast<KeptBlock*>(RefillFromShared(lists, index));
-        if (block == nullptr)
-            block = static_cast<KeptBlock*>(TakeRun(lists, index));
+        block = lists.heads[index] != nullptr ? lists.heads[index] : TakeRun(lists, index);
     }
     if (block == nullptr)
         return nullptr;
-    lists.heads[index] = block->next;
-    --lists.counts[index];
-    AddKeptBytes(index, -static_cast<intptr_t>(ElementSizeOfClass(index)));
+    lists.heads[index] = *static_cast<void**>(block);
+    AddKeptBytes(lists, index, -static_cast<intptr_t>(ElementSizeOfClass(index)));
     return block;
 }
 
-// The bucket's cached elements of the class, taken whole into the thread's list: one refill of the
-// bucket serves many objects.
 void* ObjectBlockPool::TakeRun(ThreadLists& lists, int index)
 {
     const size_t elementSize = ElementSizeOfClass(index);
@@ -99,113 +87,9 @@ void* ObjectBlockPool::TakeRun(ThreadLists& lists, int index)
         return nullptr;
     if (!lists.armed)
         Arm(lists);
-    AddKeptBytes(index, static_cast<intptr_t>(elementSize) * count);
+    AddKeptBytes(lists, index, static_cast<intptr_t>(elementSize) * count);
     lists.heads[index] = run;
-    lists.counts[index] = count;
     return run;
-}
-
-bool ObjectBlockPool::TryFree(void* p)
-{
-    if (__builtin_expect(s_Medium == nullptr, 0) || p == nullptr)
-        return false;
-    // The first large block of each bucket is asked without a call (most objects lie in the
-    // medium one's); the further blocks through GetPtrSize.
-    bool medium = true;
-    size_t elementSize = s_Medium->ElementSizeInFirstBlock(p);
-    if (elementSize == 0)
-    {
-        medium = false;
-        elementSize = s_Small->ElementSizeInFirstBlock(p);
-        if (elementSize == 0)
-        {
-            elementSize = s_Medium->BucketAllocator::GetPtrSize(p);
-            medium = elementSize != 0;
-            if (!medium)
-                elementSize = s_Small->BucketAllocator::GetPtrSize(p);
-        }
-    }
-    if (elementSize < kMinimumElementSize)
-        return false;
-    const int index = medium ? kSmallClassCount + static_cast<int>(elementSize / kMediumGranularity) - 1
-                             : static_cast<int>(elementSize / kSmallGranularity) - 1;
-    ThreadLists& lists = t_ObjectBlockPoolLists;
-    if (__builtin_expect(!lists.armed, 0))
-        Arm(lists);
-    KeptBlock* block = static_cast<KeptBlock*>(p);
-    block->next = static_cast<KeptBlock*>(lists.heads[index]);
-    lists.heads[index] = block;
-    AddKeptBytes(index, static_cast<intptr_t>(elementSize));
-    if (__builtin_expect(++lists.counts[index] >= kBatchSize, 0))
-        HandOn(lists, index);
-    return true;
-}
-
-void ObjectBlockPool::Arm(ThreadLists& lists)
-{
-    t_ThreadListsReaper.armed = true;
-    lists.armed = true;
-}
-
-void* ObjectBlockPool::RefillFromShared(ThreadLists& lists, int index)
-{
-    if (s_Batches[index].load(std::memory_order_relaxed) == nullptr)
-        return nullptr;
-    SharedBatches& shared = Shared();
-    KeptBlock* batch;
-    {
-        Mutex::AutoLock lock(shared.lock);
-        batch = s_Batches[index].load(std::memory_order_relaxed);
-        if (batch == nullptr)
-            return nullptr;
-        s_Batches[index].store(batch->nextBatch, std::memory_order_relaxed);
-        shared.bytes[index] -= static_cast<size_t>(batch->count) * ElementSizeOfClass(index);
-    }
-    if (!lists.armed)
-        Arm(lists);
-    lists.heads[index] = batch;
-    lists.counts[index] = static_cast<int>(batch->count);
-    return batch;
-}
-
-// The thread's whole list of the class becomes one shared batch, or goes back to its bucket when
-// the shared batches of the class already hold their most.
-void ObjectBlockPool::HandOn(ThreadLists& lists, int index)
-{
-    KeptBlock* first = static_cast<KeptBlock*>(lists.heads[index]);
-    const int count = lists.counts[index];
-    lists.heads[index] = nullptr;
-    lists.counts[index] = 0;
-    if (first == nullptr)
-        return;
-    const size_t bytes = static_cast<size_t>(count) * ElementSizeOfClass(index);
-    SharedBatches& shared = Shared();
-    {
-        Mutex::AutoLock lock(shared.lock);
-        if (shared.bytes[index] + bytes <= kMaxSharedBytesPerClass)
-        {
-            first->nextBatch = s_Batches[index].load(std::memory_order_relaxed);
-            first->count = count;
-            s_Batches[index].store(first, std::memory_order_relaxed);
-            shared.bytes[index] += bytes;
-            return;
-        }
-    }
-    ReturnToBucket(first, index);
-}
-
-void ObjectBlockPool::ReturnToBucket(void* blocks, int index)
-{
-    KeptBlock* first = static_cast<KeptBlock*>(blocks);
-    BucketAllocator* owner = OwnerOfClass(index);
-    const intptr_t elementSize = static_cast<intptr_t>(ElementSizeOfClass(index));
-    while (first != nullptr)
-    {
-        KeptBlock* next = first->next;
-        AddKeptBytes(index, -elementSize);
-        owner->Deallocate(first);
-        first = next;
-    }
 }
 
 void ObjectBlockPool::ReleaseThreadLists()
@@ -214,42 +98,52 @@ void ObjectBlockPool::ReleaseThreadLists()
         return;
     ThreadLists& lists = t_ObjectBlockPoolLists;
     for (int i = 0; i < kClassCount; ++i)
-        HandOn(lists, i);
+    {
+        BucketAllocator* owner = OwnerOfClass(i);
+        const intptr_t elementSize = static_cast<intptr_t>(ElementSizeOfClass(i));
+        void* block = lists.heads[i];
+        lists.heads[i] = nullptr;
+        while (block != nullptr)
+        {
+            void* next = *static_cast<void**>(block);
+            AddKeptBytes(lists, i, -elementSize);
+            owner->Deallocate(block);
+            block = next;
+        }
+    }
 }
 
-void ObjectBlockPool::ReleaseAllForTests()
+void ObjectBlockPool::UnregisterThreadLists()
 {
-    if (s_Medium == nullptr)
-        return;
     ThreadLists& lists = t_ObjectBlockPoolLists;
-    for (int i = 0; i < kClassCount; ++i)
+    Mutex::AutoLock lock(RegistryLock());
+    if (!lists.armed)
+        return;
+    for (ThreadLists** link = &s_ArmedLists; *link != nullptr; link = &(*link)->next)
     {
-        ReturnToBucket(static_cast<KeptBlock*>(lists.heads[i]), i);
-        lists.heads[i] = nullptr;
-        lists.counts[i] = 0;
-    }
-    SharedBatches& shared = Shared();
-    for (int i = 0; i < kClassCount; ++i)
-    {
-        KeptBlock* batches;
+        if (*link == &lists)
         {
-            Mutex::AutoLock lock(shared.lock);
-            batches = s_Batches[i].load(std::memory_order_relaxed);
-            s_Batches[i].store(nullptr, std::memory_order_relaxed);
-            shared.bytes[i] = 0;
-        }
-        while (batches != nullptr)
-        {
-            KeptBlock* nextBatch = batches->nextBatch;
-            ReturnToBucket(batches, i);
-            batches = nextBatch;
+            *link = lists.next;
+            break;
         }
     }
+    lists.armed = false;
+    lists.next = nullptr;
+}
+
+size_t ObjectBlockPool::GetKeptMemorySize(const BucketAllocator* owner)
+{
+    if (s_Medium == nullptr || (owner != s_Small && owner != s_Medium))
+        return 0;
+    const int which = owner == s_Small ? 0 : 1;
+    Mutex::AutoLock lock(RegistryLock());
+    intptr_t total = 0;
+    for (const ThreadLists* lists = s_ArmedLists; lists != nullptr; lists = lists->next)
+        total += lists->keptBytes[which].load(std::memory_order_relaxed);
+    return total > 0 ? static_cast<size_t>(total) : 0;
 }
 
 size_t ObjectBlockPool::GetKeptMemorySize()
 {
-    if (s_Medium == nullptr)
-        return 0;
-    return s_Small->GetBytesKeptByPool() + s_Medium->GetBytesKeptByPool();
+    return GetKeptMemorySize(s_Small) + GetKeptMemorySize(s_Medium);
 }

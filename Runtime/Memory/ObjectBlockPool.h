@@ -1,10 +1,11 @@
-// ObjectBlockPool: the freed bucket blocks of the object label, kept per size class in a list per
-// thread and in batches that any thread takes whole, so that the objects a loading thread makes
-// reuse the blocks the main thread freed without a trip through the bucket pages.
+// ObjectBlockPool: runs of the bucket allocators' elements that a thread takes whole for the object
+// label, one list per size class, so that the objects a loading thread makes are handed out by a
+// pop without the manager's label and size checks or a trip into the bucket per object.
 #pragma once
 
 #include "Runtime/Memory/BucketAllocator.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -12,26 +13,25 @@ class ObjectBlockPool
 {
 public:
     // Classes: the small bucket allocator's element sizes (16-byte steps up to 128), then the
-    // medium one's (32-byte steps up to 1 KiB). A kept block holds three words of links, so the
-    // 16-byte class is never kept.
+    // medium one's (32-byte steps up to 1 KiB).
     static constexpr int kSmallClassCount = 8;
     static constexpr int kMediumClassCount = 32;
     static constexpr int kClassCount = kSmallClassCount + kMediumClassCount;
     static constexpr size_t kSmallGranularity = 16;
     static constexpr size_t kMediumGranularity = 32;
-    static constexpr size_t kMinimumElementSize = 32;
-    // A thread hands its list of a class on as a batch once it holds this many.
-    static constexpr int kBatchSize = 32;
-    // The most the shared batches of one class hold; further batches go back to their bucket.
-    static constexpr size_t kMaxSharedBytesPerClass = 8 * 1024 * 1024;
 
-    // A thread's lists; only the owning thread touches them.
+    // A thread's lists; only the owning thread touches them. A kept block's first word links the
+    // next one.
     struct ThreadLists
     {
         void* heads[kClassCount];
-        int counts[kClassCount];
-        // Whether the thread's end hands the lists on (armed with the first kept block).
+        // Bytes kept of the small and the medium bucket: written only by the owning thread (plain
+        // load and store, no shared cache line), read by the statistics of any thread.
+        std::atomic<intptr_t> keptBytes[2];
+        // Whether the thread's end gives the lists back (armed with the first run taken), and the
+        // next armed thread's lists (under the registry lock).
         bool armed;
+        ThreadLists* next;
     };
 
     // Over the process manager's two bucket allocators; with either null the pool serves nothing
@@ -43,19 +43,19 @@ public:
     // the size from; null when the thread keeps none of it or the pool serves no such size. Inline
     // and without a call.
     static void* TryAllocateKept(size_t size);
-    // After TryAllocateKept failed: a shared batch of the class, else a run of the bucket's
-    // elements taken at once; null when the buckets have none (the caller then takes the usual path).
-    static void* TryAllocateShared(size_t size);
-    // Keeps p when it is an element of one of the buckets of a kept class; false: free it as usual.
-    static bool TryFree(void* p);
+    // After TryAllocateKept failed: the bucket's cached run of the class, taken whole (refilled
+    // first, in the bucket's own address order); null when the buckets have none, or the pool is
+    // closed (the caller then takes the usual path).
+    static void* TryAllocateRun(size_t size);
 
-    // The calling thread's lists become shared batches; run when a thread ends.
+    // The calling thread's kept blocks go back to their buckets; run when a thread ends, before
+    // its lists leave the statistics.
     static void ReleaseThreadLists();
-    // Bytes of the blocks kept (in thread lists and batches): reserved by the buckets, counted
-    // as not allocated there.
+    static void UnregisterThreadLists();
+    // Bytes of the blocks the threads keep (of one bucket, or of both): reserved by the buckets,
+    // counted as not allocated there.
+    static size_t GetKeptMemorySize(const BucketAllocator* owner);
     static size_t GetKeptMemorySize();
-    // Every shared batch and the calling thread's lists go back to the buckets.
-    static void ReleaseAllForTests();
 
     static size_t ElementSizeOfClass(int index)
     {
@@ -63,10 +63,10 @@ public:
                                         : kMediumGranularity * static_cast<size_t>(index - kSmallClassCount + 1);
     }
     // The class of the bucket that serves size first: the small one up to its largest element,
-    // then the medium one; -1 for the 16-byte class and sizes above 1 KiB.
+    // then the medium one; -1 for 0 and for sizes above 1 KiB.
     static int ClassOfRequest(size_t size)
     {
-        if (size - (kSmallGranularity + 1) < kSmallGranularity * kSmallClassCount - kSmallGranularity)
+        if (size - 1 < kSmallGranularity * kSmallClassCount)
             return static_cast<int>((size - 1) / kSmallGranularity);
         if (size - (kSmallGranularity * kSmallClassCount + 1) < kMediumGranularity * kMediumClassCount - kSmallGranularity * kSmallClassCount)
             return kSmallClassCount + static_cast<int>((size - 1) / kMediumGranularity);
@@ -75,12 +75,14 @@ public:
 
 private:
     static BucketAllocator* OwnerOfClass(int index) { return index < kSmallClassCount ? s_Small : s_Medium; }
-    static void AddKeptBytes(int index, intptr_t bytes) { OwnerOfClass(index)->AddBytesKeptByPool(bytes); }
     static void* TakeRun(ThreadLists& lists, int index);
-    static void* RefillFromShared(ThreadLists& lists, int index);
-    static void HandOn(ThreadLists& lists, int index);
+    static size_t KeptMemoryOf(const BucketAllocator* owner);
     static void Arm(ThreadLists& lists);
-    static void ReturnToBucket(void* first, int index);
+    static void AddKeptBytes(ThreadLists& lists, int index, intptr_t bytes)
+    {
+        std::atomic<intptr_t>& kept = lists.keptBytes[index < kSmallClassCount ? 0 : 1];
+        kept.store(kept.load(std::memory_order_relaxed) + bytes, std::memory_order_relaxed);
+    }
 
     static inline BucketAllocator* s_Small = nullptr;
     static inline BucketAllocator* s_Medium = nullptr;
@@ -98,9 +100,7 @@ inline void* ObjectBlockPool::TryAllocateKept(size_t size)
     void* block = lists.heads[index];
     if (__builtin_expect(block == nullptr, 0))
         return nullptr;
-    // A kept block's first word links the next one.
     lists.heads[index] = *static_cast<void**>(block);
-    --lists.counts[index];
-    AddKeptBytes(index, -static_cast<intptr_t>(ElementSizeOfClass(index)));
+    AddKeptBytes(lists, index, -static_cast<intptr_t>(ElementSizeOfClass(index)));
     return block;
 }

@@ -1,6 +1,6 @@
-// Tests of the object block pool: which requests it serves, reuse of freed object-label blocks on
-// the same and on other threads, the hand-on at a thread's end, the memory figures with kept
-// blocks, failure injection past it, and a randomised run against the bucket's own answers.
+// Tests of the object block pool: which requests it serves, runs handed out in the bucket's order,
+// the give-back at a thread's end, the memory figures with kept blocks, failure injection past it,
+// and a randomised run against the bucket's own answers.
 #include "Runtime/Memory/ObjectBlockPool.h"
 
 #include "Runtime/Memory/Allocation.h"
@@ -27,6 +27,12 @@ bool PoolIsOpen()
     return ObjectBlockPool::IsEnabled() && !kAllocationRedzones;
 }
 
+// What the calling thread keeps goes back, so that each test starts from the buckets alone.
+void ReleaseKept()
+{
+    ObjectBlockPool::ReleaseThreadLists();
+}
+
 size_t BucketElementSize(const void* p)
 {
     MemoryManager& manager = GetMemoryManager();
@@ -48,7 +54,7 @@ TEST(ObjectBlockPool, ClassesFollowTheBucketThatServesTheSize)
         int index;
     };
     const Case kCases[] = {
-        {0, -1}, {1, -1}, {16, -1}, {17, 1}, {32, 1}, {33, 2}, {128, 7},
+        {0, -1}, {1, 0}, {16, 0}, {17, 1}, {32, 1}, {33, 2}, {128, 7},
         {129, ObjectBlockPool::kSmallClassCount + 4}, {160, ObjectBlockPool::kSmallClassCount + 4},
         {161, ObjectBlockPool::kSmallClassCount + 5}, {1024, ObjectBlockPool::kClassCount - 1}, {1025, -1}, {~size_t(0), -1},
     };
@@ -58,49 +64,70 @@ TEST(ObjectBlockPool, ClassesFollowTheBucketThatServesTheSize)
         if (c.index >= 0)
         {
             EXPECT_GE(ObjectBlockPool::ElementSizeOfClass(c.index), c.size) << c.size;
+            EXPECT_EQ(ObjectBlockPool::ElementSizeOfClass(c.index), c.index < ObjectBlockPool::kSmallClassCount
+                    ? GetMemoryManager().GetBucketAllocator()->GetGranularity() * static_cast<size_t>(c.index + 1)
+                    : GetMemoryManager().GetMediumBucketAllocator()->GetGranularity() * static_cast<size_t>(c.index - ObjectBlockPool::kSmallClassCount + 1));
         }
     }
 }
 
-TEST(ObjectBlockPool, FreedObjectBlockIsHandedOutAgainForItsClass)
+// The reference: the same sizes asked of the bucket one by one, under a label the pool does not
+// serve, by a fresh thread; then by another fresh thread through the pool, from the same state of
+// the pages. The runs hand out the very blocks the bucket would, in its order.
+TEST(ObjectBlockPool, RunsHandOutTheBlocksTheBucketWouldInItsOrder)
 {
     if (!PoolIsOpen())
         GTEST_SKIP() << "the pool is closed in this build";
-    ObjectBlockPool::ReleaseAllForTests();
+    ReleaseKept();
     struct Case
     {
         size_t size;
-        size_t again;
+        int count;
     };
-    // A block comes back for any size of its class, and is at least as large as asked.
-    const Case kCases[] = {{200, 200}, {200, 193}, {48, 33}, {1000, 993}, {100, 97}, {129, 160}};
+    // Sizes of classes that the threads' own start and the lists here do not use.
+    const Case kCases[] = {{40, 300}, {200, 700}, {993, 50}, {129, 1000}, {450, 90}};
     for (const Case& c : kCases)
     {
-        void* first = NewObjectBlock(c.size);
-        ASSERT_NE(nullptr, first);
-        memset(first, 0x5A, c.size);
-        KAVRI_FREE(kMemBaseObject, first);
-        void* second = NewObjectBlock(c.again);
-        EXPECT_EQ(first, second) << c.size << " " << c.again;
-        EXPECT_GE(BucketElementSize(second), c.again);
-        KAVRI_FREE(kMemBaseObject, second);
+        auto makeAll = [&c](MemLabel label, std::vector<void*>& made) {
+            std::thread thread([&] {
+                for (int i = 0; i < c.count; ++i)
+                    made.push_back(KavriMallocAligned(c.size, label, 16, __FILE__, __LINE__));
+            });
+            thread.join();
+        };
+        auto freeAll = [](MemLabel label, const std::vector<void*>& made) {
+            std::thread thread([&] {
+                for (void* p : made)
+                    KavriFree(p, label);
+            });
+            thread.join();
+        };
+        std::vector<void*> reference;
+        reference.reserve(static_cast<size_t>(c.count));
+        makeAll(kMemDefault, reference);
+        freeAll(kMemDefault, reference);
+        std::vector<void*> pooled;
+        pooled.reserve(static_cast<size_t>(c.count));
+        makeAll(kMemBaseObject, pooled);
+        freeAll(kMemBaseObject, pooled);
+        EXPECT_EQ(reference, pooled) << c.size;
+        EXPECT_GE(BucketElementSize(pooled[0]), c.size);
+        EXPECT_EQ(BucketElementSize(pooled[0]), ObjectBlockPool::ElementSizeOfClass(ObjectBlockPool::ClassOfRequest(c.size)));
     }
-    ObjectBlockPool::ReleaseAllForTests();
-    EXPECT_EQ(0u, ObjectBlockPool::GetKeptMemorySize());
 }
 
 TEST(ObjectBlockPool, OtherLabelsAndLargeOrOverAlignedRequestsAreNotKept)
 {
     if (!PoolIsOpen())
         GTEST_SKIP() << "the pool is closed in this build";
-    ObjectBlockPool::ReleaseAllForTests();
+    ReleaseKept();
     struct Case
     {
         MemLabel label;
         size_t size;
         size_t alignment;
     };
-    const Case kCases[] = {{kMemDefault, 200, 16}, {kMemBaseObject, 4000, 16}, {kMemBaseObject, 16, 16}, {kMemBaseObject, 200, 64}};
+    const Case kCases[] = {{kMemDefault, 200, 16}, {kMemBaseObject, 4000, 16}, {kMemBaseObject, 200, 64}};
     for (const Case& c : kCases)
     {
         void* p = KavriMallocAligned(c.size, c.label, c.alignment, __FILE__, __LINE__);
@@ -110,18 +137,21 @@ TEST(ObjectBlockPool, OtherLabelsAndLargeOrOverAlignedRequestsAreNotKept)
     }
     // An over-aligned request never takes a kept block either.
     void* kept = NewObjectBlock(200);
-    KAVRI_FREE(kMemBaseObject, kept);
+    ASSERT_NE(0u, ObjectBlockPool::GetKeptMemorySize());
+    const size_t keptBefore = ObjectBlockPool::GetKeptMemorySize();
     void* aligned = KavriMallocAligned(200, kMemBaseObject, 64, __FILE__, __LINE__);
     EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(aligned) % 64);
+    EXPECT_EQ(keptBefore, ObjectBlockPool::GetKeptMemorySize());
     KavriFree(aligned, kMemBaseObject);
-    ObjectBlockPool::ReleaseAllForTests();
+    KAVRI_FREE(kMemBaseObject, kept);
+    ReleaseKept();
 }
 
 TEST(ObjectBlockPool, KeptBlocksAreReportedAndNotCountedAllocated)
 {
     if (!PoolIsOpen())
         GTEST_SKIP() << "the pool is closed in this build";
-    ObjectBlockPool::ReleaseAllForTests();
+    ReleaseKept();
     MemoryManager& manager = GetMemoryManager();
     const size_t sizes[] = {40, 128, 150, 500, 1024};
     for (size_t size : sizes)
@@ -134,11 +164,13 @@ TEST(ObjectBlockPool, KeptBlocksAreReportedAndNotCountedAllocated)
         // The first block of a class brings the rest of the bucket's run into the pool.
         const size_t keptWhileMade = ObjectBlockPool::GetKeptMemorySize();
         EXPECT_EQ(allocatedBefore + element, manager.GetTotalAllocatedMemory()) << size;
+        EXPECT_NE(0u, keptWhileMade) << size;
+        // A freed block goes back to its bucket: only what the run has left stays kept.
         KAVRI_FREE(kMemBaseObject, p);
-        EXPECT_EQ(keptWhileMade + element, ObjectBlockPool::GetKeptMemorySize()) << size;
+        EXPECT_EQ(keptWhileMade, ObjectBlockPool::GetKeptMemorySize()) << size;
         EXPECT_EQ(allocatedBefore, manager.GetTotalAllocatedMemory()) << size;
         EXPECT_LE(reservedBefore, manager.GetTotalReservedMemory()) << size;
-        ObjectBlockPool::ReleaseAllForTests();
+        ReleaseKept();
         EXPECT_EQ(0u, ObjectBlockPool::GetKeptMemorySize());
         EXPECT_EQ(allocatedBefore, manager.GetTotalAllocatedMemory()) << size;
     }
@@ -148,48 +180,42 @@ TEST(ObjectBlockPool, InjectedFailuresStillFailWithKeptBlocks)
 {
     if (!PoolIsOpen())
         GTEST_SKIP() << "the pool is closed in this build";
-    ObjectBlockPool::ReleaseAllForTests();
-    void* kept = NewObjectBlock(200);
-    KAVRI_FREE(kMemBaseObject, kept);
+    ReleaseKept();
+    void* made = NewObjectBlock(200);
     ASSERT_NE(0u, ObjectBlockPool::GetKeptMemorySize());
     MemoryManager::FailAllocationsForTests(kMemBaseObject, 0);
     void* failed = KavriMalloc(200, 16, kMemBaseObject, kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__);
     MemoryManager::FailAllocationsForTests(kMemBaseObject, -1);
     EXPECT_EQ(nullptr, failed);
-    ObjectBlockPool::ReleaseAllForTests();
+    KAVRI_FREE(kMemBaseObject, made);
+    ReleaseKept();
 }
 
-TEST(ObjectBlockPool, BlocksFreedOnOneThreadServeAnother)
+TEST(ObjectBlockPool, ThreadsGiveTheirKeptBlocksBackWhenTheyEnd)
 {
     if (!PoolIsOpen())
         GTEST_SKIP() << "the pool is closed in this build";
-    ObjectBlockPool::ReleaseAllForTests();
-    // Whole batches, and a partial list handed on when the freeing thread ends.
-    const int kCounts[] = {ObjectBlockPool::kBatchSize * 4, ObjectBlockPool::kBatchSize + 5, 3};
-    for (int count : kCounts)
+    ReleaseKept();
+    MemoryManager& manager = GetMemoryManager();
+    const size_t sizes[] = {48, 300, 1000};
+    for (size_t size : sizes)
     {
-        std::vector<void*> blocks;
-        for (int i = 0; i < count; ++i)
-            blocks.push_back(NewObjectBlock(300));
-        std::thread freeing([&blocks] {
-            for (void* p : blocks)
-                KAVRI_FREE(kMemBaseObject, p);
-        });
-        freeing.join();
-        std::set<void*> freed(blocks.begin(), blocks.end());
-        std::vector<void*> again;
-        std::thread making([&again, count] {
-            for (int i = 0; i < count; ++i)
-                again.push_back(NewObjectBlock(300));
+        size_t keptWhileRunning = 0;
+        std::vector<void*> made;
+        made.reserve(10);
+        const size_t keptBefore = ObjectBlockPool::GetKeptMemorySize();
+        const size_t allocatedBefore = manager.GetTotalAllocatedMemory();
+        std::thread making([&] {
+            for (int i = 0; i < 10; ++i)
+                made.push_back(NewObjectBlock(size));
+            keptWhileRunning = ObjectBlockPool::GetKeptMemorySize();
         });
         making.join();
-        int reused = 0;
-        for (void* p : again)
-            reused += freed.count(p) != 0 ? 1 : 0;
-        EXPECT_EQ(count, reused) << count;
-        for (void* p : again)
+        EXPECT_LT(keptBefore, keptWhileRunning) << size;
+        EXPECT_EQ(keptBefore, ObjectBlockPool::GetKeptMemorySize()) << size;
+        for (void* p : made)
             KAVRI_FREE(kMemBaseObject, p);
-        ObjectBlockPool::ReleaseAllForTests();
+        EXPECT_EQ(allocatedBefore, manager.GetTotalAllocatedMemory()) << size;
     }
 }
 
@@ -197,7 +223,7 @@ TEST(ObjectBlockPool, ConcurrentMakingAndFreeingKeepsBlocksApart)
 {
     if (!PoolIsOpen())
         GTEST_SKIP() << "the pool is closed in this build";
-    ObjectBlockPool::ReleaseAllForTests();
+    ReleaseKept();
     // One thread makes blocks and hands them over, another frees them: the loading thread and the
     // main thread. Every live block keeps its own pattern.
     constexpr int kRounds = 200;
@@ -234,7 +260,7 @@ TEST(ObjectBlockPool, ConcurrentMakingAndFreeingKeepsBlocksApart)
     making.join();
     freeing.join();
     EXPECT_TRUE(intact);
-    ObjectBlockPool::ReleaseAllForTests();
+    ReleaseKept();
 }
 
 // The same random run of makes and frees, with the pool and against the bucket's own size of each
@@ -243,7 +269,7 @@ TEST(ObjectBlockPool, RandomMakesAndFreesMatchTheBucketsAnswers)
 {
     if (!PoolIsOpen())
         GTEST_SKIP() << "the pool is closed in this build";
-    ObjectBlockPool::ReleaseAllForTests();
+    ReleaseKept();
     MemoryManager& manager = GetMemoryManager();
     std::mt19937 random(20270101u);
     struct Live
@@ -290,7 +316,7 @@ TEST(ObjectBlockPool, RandomMakesAndFreesMatchTheBucketsAnswers)
     for (const Live& block : live)
         KAVRI_FREE(kMemBaseObject, block.p);
     EXPECT_EQ(allocatedBefore, manager.GetTotalAllocatedMemory());
-    ObjectBlockPool::ReleaseAllForTests();
+    ReleaseKept();
     EXPECT_EQ(0u, ObjectBlockPool::GetKeptMemorySize());
     EXPECT_EQ(allocatedBefore, manager.GetTotalAllocatedMemory());
 }
