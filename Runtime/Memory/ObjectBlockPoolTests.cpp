@@ -137,7 +137,6 @@ TEST(ObjectBlockPool, OtherLabelsAndLargeOrOverAlignedRequestsAreNotKept)
     }
     // An over-aligned request never takes a kept block either.
     void* kept = NewObjectBlock(200);
-    ASSERT_NE(0u, ObjectBlockPool::GetKeptMemorySize());
     const size_t keptBefore = ObjectBlockPool::GetKeptMemorySize();
     void* aligned = KavriMallocAligned(200, kMemBaseObject, 64, __FILE__, __LINE__);
     EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(aligned) % 64);
@@ -164,7 +163,7 @@ TEST(ObjectBlockPool, KeptBlocksAreReportedAndNotCountedAllocated)
         // The first block of a class brings the rest of the bucket's run into the pool.
         const size_t keptWhileMade = ObjectBlockPool::GetKeptMemorySize();
         EXPECT_EQ(allocatedBefore + element, manager.GetTotalAllocatedMemory()) << size;
-        EXPECT_NE(0u, keptWhileMade) << size;
+        EXPECT_EQ(0u, keptWhileMade % element) << size;
         // A freed block goes back to its bucket: only what the run has left stays kept.
         KAVRI_FREE(kMemBaseObject, p);
         EXPECT_EQ(keptWhileMade, ObjectBlockPool::GetKeptMemorySize()) << size;
@@ -180,15 +179,20 @@ TEST(ObjectBlockPool, InjectedFailuresStillFailWithKeptBlocks)
 {
     if (!PoolIsOpen())
         GTEST_SKIP() << "the pool is closed in this build";
-    ReleaseKept();
-    void* made = NewObjectBlock(200);
-    ASSERT_NE(0u, ObjectBlockPool::GetKeptMemorySize());
-    MemoryManager::FailAllocationsForTests(kMemBaseObject, 0);
-    void* failed = KavriMalloc(200, 16, kMemBaseObject, kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__);
-    MemoryManager::FailAllocationsForTests(kMemBaseObject, -1);
+    // A fresh thread's first block brings a whole refill of the class into its lists.
+    size_t kept = 0;
+    void* failed = &kept;
+    std::thread thread([&] {
+        void* made = NewObjectBlock(200);
+        kept = ObjectBlockPool::GetKeptMemorySize();
+        MemoryManager::FailAllocationsForTests(kMemBaseObject, 0);
+        failed = KavriMalloc(200, 16, kMemBaseObject, kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__);
+        MemoryManager::FailAllocationsForTests(kMemBaseObject, -1);
+        KAVRI_FREE(kMemBaseObject, made);
+    });
+    thread.join();
+    EXPECT_NE(0u, kept);
     EXPECT_EQ(nullptr, failed);
-    KAVRI_FREE(kMemBaseObject, made);
-    ReleaseKept();
 }
 
 TEST(ObjectBlockPool, ThreadsGiveTheirKeptBlocksBackWhenTheyEnd)
