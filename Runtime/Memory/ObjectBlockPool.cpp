@@ -74,7 +74,7 @@ void* ObjectBlockPool::TryAllocateRun(size_t size)
     if (block == nullptr)
         return nullptr;
     lists.heads[index] = *static_cast<void**>(block);
-    AddKeptBytes(lists, index, -static_cast<intptr_t>(ElementSizeOfClass(index)));
+    AddKept(lists, index, -1);
     return block;
 }
 
@@ -87,7 +87,7 @@ void* ObjectBlockPool::TakeRun(ThreadLists& lists, int index)
         return nullptr;
     if (!lists.armed)
         Arm(lists);
-    AddKeptBytes(lists, index, static_cast<intptr_t>(elementSize) * count);
+    AddKept(lists, index, count);
     lists.heads[index] = run;
     return run;
 }
@@ -100,13 +100,12 @@ void ObjectBlockPool::ReleaseThreadLists()
     for (int i = 0; i < kClassCount; ++i)
     {
         BucketAllocator* owner = OwnerOfClass(i);
-        const intptr_t elementSize = static_cast<intptr_t>(ElementSizeOfClass(i));
         void* block = lists.heads[i];
         lists.heads[i] = nullptr;
         while (block != nullptr)
         {
             void* next = *static_cast<void**>(block);
-            AddKeptBytes(lists, i, -elementSize);
+            AddKept(lists, i, -1);
             owner->Deallocate(block);
             block = next;
         }
@@ -135,12 +134,16 @@ size_t ObjectBlockPool::GetKeptMemorySize(const BucketAllocator* owner)
 {
     if (s_Medium == nullptr || (owner != s_Small && owner != s_Medium))
         return 0;
-    const int which = owner == s_Small ? 0 : 1;
+    const int first = owner == s_Small ? 0 : kSmallClassCount;
+    const int end = owner == s_Small ? kSmallClassCount : kClassCount;
     Mutex::AutoLock lock(RegistryLock());
-    intptr_t total = 0;
+    size_t total = 0;
     for (const ThreadLists* lists = s_ArmedLists; lists != nullptr; lists = lists->next)
-        total += lists->keptBytes[which].load(std::memory_order_relaxed);
-    return total > 0 ? static_cast<size_t>(total) : 0;
+    {
+        for (int i = first; i < end; ++i)
+            total += static_cast<size_t>(lists->counts[i].load(std::memory_order_relaxed)) * ElementSizeOfClass(i);
+    }
+    return total;
 }
 
 size_t ObjectBlockPool::GetKeptMemorySize()

@@ -25,9 +25,9 @@ public:
     struct ThreadLists
     {
         void* heads[kClassCount];
-        // Bytes kept of the small and the medium bucket: written only by the owning thread (plain
-        // load and store, no shared cache line), read by the statistics of any thread.
-        std::atomic<intptr_t> keptBytes[2];
+        // Blocks kept per class: written only by the owning thread (plain load and store, no
+        // shared cache line), read by the statistics of any thread.
+        std::atomic<int32_t> counts[kClassCount];
         // Whether the thread's end gives the lists back (armed with the first run taken), and the
         // next armed thread's lists (under the registry lock).
         bool armed;
@@ -78,10 +78,10 @@ private:
     static void* TakeRun(ThreadLists& lists, int index);
     static size_t KeptMemoryOf(const BucketAllocator* owner);
     static void Arm(ThreadLists& lists);
-    static void AddKeptBytes(ThreadLists& lists, int index, intptr_t bytes)
+    static void AddKept(ThreadLists& lists, int index, int32_t blocks)
     {
-        std::atomic<intptr_t>& kept = lists.keptBytes[index < kSmallClassCount ? 0 : 1];
-        kept.store(kept.load(std::memory_order_relaxed) + bytes, std::memory_order_relaxed);
+        std::atomic<int32_t>& count = lists.counts[index];
+        count.store(count.load(std::memory_order_relaxed) + blocks, std::memory_order_relaxed);
     }
 
     static inline BucketAllocator* s_Small = nullptr;
@@ -101,6 +101,6 @@ inline void* ObjectBlockPool::TryAllocateKept(size_t size)
     if (__builtin_expect(block == nullptr, 0))
         return nullptr;
     lists.heads[index] = *static_cast<void**>(block);
-    AddKeptBytes(lists, index, -static_cast<intptr_t>(ElementSizeOfClass(index)));
+    AddKept(lists, index, -1);
     return block;
 }
