@@ -1128,6 +1128,8 @@ void* KavriMallocOutOfLine(size_t size, size_t alignment, MemLabel label, int op
 // frame the manager's own Allocate sets up around it.
 void* KavriMallocAligned(size_t size, MemLabel label, size_t alignment, const char* file, int line)
 {
+    if (label.identifier == kMemBaseObject.identifier && !HasRedzone(label))
+        return AllocateObjectLabelBlock(size, alignment, label, kAllocateOptionNone, file, line);
     return KavriMallocOutOfLine(size, alignment, label, kAllocateOptionNone, file, line);
 }
 
