@@ -653,6 +653,39 @@ void BucketAllocator::FlushThreadCache(ThreadCache& cache, int index)
     list.count = 0;
 }
 
+void* BucketAllocator::AllocateCachedRun(size_t size, int& count)
+{
+    count = 0;
+    if (size == 0 || size > m_MaxBucketSize)
+        return nullptr;
+    const int index = GetBucketIndex(size);
+    Bucket* bucket = m_Buckets[static_cast<size_t>(index)];
+    ThreadCache* cache = bucket != nullptr && index < kThreadCacheBuckets ? GetThreadCache() : nullptr;
+    if (cache == nullptr)
+        return nullptr;
+    ThreadCache::List& list = cache->lists[index];
+    LockFreeNode* first = list.head;
+    int taken = list.count;
+    if (first == nullptr)
+    {
+        first = static_cast<LockFreeNode*>(RefillThreadCache(*cache, *bucket, index));
+        list.usedUp = first == nullptr ? 1 : 0;
+        if (first == nullptr)
+            return nullptr;
+        first->next = list.head;
+        taken = list.count + 1;
+    }
+    list.head = nullptr;
+    list.tail = nullptr;
+    list.count = 0;
+    intptr_t used = list.used.load(std::memory_order_relaxed) + taken;
+    list.used.store(used, std::memory_order_relaxed);
+    if (used > list.peakUsed.load(std::memory_order_relaxed))
+        list.peakUsed.store(used, std::memory_order_relaxed);
+    count = taken;
+    return first;
+}
+
 void* BucketAllocator::Allocate(size_t size, int alignment)
 {
     if (size > m_MaxBucketSize || alignment > 16)
@@ -894,7 +927,8 @@ size_t BucketAllocator::GetAllocatedMemorySize() const
         if (used > 0)
             total += bucket->elementSize * static_cast<size_t>(used);
     }
-    return total;
+    const size_t kept = m_KeptByPoolQuery != nullptr ? m_KeptByPoolQuery(this) : 0;
+    return total > kept ? total - kept : 0;
 }
 
 // Under the registry lock: the shared live count (when positive) plus every live thread's peak.

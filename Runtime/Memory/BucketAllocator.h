@@ -112,6 +112,14 @@ public:
     bool TryDeallocateToThreadCache(void* p);
     // Whether the calling thread last found the class of this size used up (see List::usedUp).
     bool IsClassUsedUp(size_t size) const;
+    // The calling thread's whole cached list of the class of size (refilled first when empty),
+    // allocated at once as a null-terminated list of count elements linked through their first
+    // word; null when the class is used up or the size is not served here.
+    void* AllocateCachedRun(size_t size, int& count);
+    // Bytes of allocated elements that the object block pool keeps for reuse: reserved, but not
+    // counted as allocated. The pool installs the query.
+    typedef size_t (*KeptByPoolQuery)(const BucketAllocator* bucket);
+    void SetKeptByPoolQuery(KeptByPoolQuery query) { m_KeptByPoolQuery = query; }
 
     struct LargeBlock
     {
@@ -178,6 +186,7 @@ private:
     // The range of the first large block, set once before any block is handed out (empty until).
     const char* m_FirstBlockBegin;
     const char* m_FirstBlockEnd;
+    KeptByPoolQuery m_KeptByPoolQuery = nullptr;
 };
 
 // The calling thread's caches, by allocator identifier (0: free slot). Trivially destructible and

@@ -10,6 +10,7 @@
 #include "Runtime/Memory/BucketAllocator.h"
 #include "Runtime/Memory/DynamicHeapAllocator.h"
 #include "Runtime/Memory/MallocAllocator.h"
+#include "Runtime/Memory/ObjectBlockPool.h"
 #include "Runtime/Memory/MemoryReport.h"
 #include "Runtime/Memory/TLSAllocator.h"
 #include "Runtime/Memory/ThreadSplitAllocator.h"
@@ -424,7 +425,12 @@ void MemoryManager::ThreadInitialize(uint32_t tempSize)
         // Only the process's manager serves the inline temp path; managers made by tests do not.
         // With redzones every block takes the manager's path, which poisons their tails.
         if (this == s_MemoryManager && !kAllocationRedzones)
+        {
             TempAllocFastPath::Open();
+            // The objects' blocks are kept for reuse only where they carry no redzones; with the
+            // system allocator there are no buckets, and the pool stays closed.
+            ObjectBlockPool::Initialize(m_BucketAllocator, m_MediumBucketAllocator);
+        }
     }
 
     // A thread that starts before the set-up, or a second call on the same thread, gets no
@@ -1075,10 +1081,11 @@ __attribute__((noinline)) void DeallocateThroughFullPath(void* p, MemLabel label
 }
 }
 
-void* KavriMallocOutOfLine(size_t size, size_t alignment, MemLabel label, int options, const char* file, int line)
+namespace
 {
-    if (HasRedzone(label))
-        return GetMemoryManager().Allocate(size, alignment, label, options, file, line);
+// The manager's fast path, then the full one.
+__attribute__((always_inline)) inline void* AllocateFastOrFull(size_t size, size_t alignment, MemLabel label, int options, const char* file, int line)
+{
     MemoryManager* manager = s_MemoryManager;
     if (__builtin_expect(manager != nullptr, 1))
     {
@@ -1088,10 +1095,45 @@ void* KavriMallocOutOfLine(size_t size, size_t alignment, MemLabel label, int op
     return AllocateThroughFullPath(size, alignment, label, options, file, line);
 }
 
+__attribute__((noinline)) void* AllocateObjectLabelBlockFromRun(size_t size, size_t alignment, MemLabel label, int options, const char* file, int line)
+{
+    if (alignment <= kDefaultMemoryAlignment && s_FailureInjections.load(std::memory_order_relaxed) == 0)
+    {
+        if (void* p = ObjectBlockPool::TryAllocateRun(size))
+            return p;
+    }
+    return AllocateFastOrFull(size, alignment, label, options, file, line);
+}
+
+// The object label's blocks (objects, their component lists and hierarchies) come from runs of the
+// bucket's elements that the thread takes whole: a load makes tens of thousands of them on one
+// thread. A kept block is handed out without a frame; the rest goes on by a tail call.
+__attribute__((noinline)) void* AllocateObjectLabelBlock(size_t size, size_t alignment, MemLabel label, int options, const char* file, int line)
+{
+    if (alignment <= kDefaultMemoryAlignment && s_FailureInjections.load(std::memory_order_relaxed) == 0)
+    {
+        if (void* p = ObjectBlockPool::TryAllocateKept(size))
+            return p;
+    }
+    return AllocateObjectLabelBlockFromRun(size, alignment, label, options, file, line);
+}
+}
+
+void* KavriMallocOutOfLine(size_t size, size_t alignment, MemLabel label, int options, const char* file, int line)
+{
+    if (HasRedzone(label))
+        return GetMemoryManager().Allocate(size, alignment, label, options, file, line);
+    if (label.identifier == kMemBaseObject.identifier)
+        return AllocateObjectLabelBlock(size, alignment, label, options, file, line);
+    return AllocateFastOrFull(size, alignment, label, options, file, line);
+}
+
 // The engine's objects are made through this call: the same fast path as KavriMalloc, without the
 // frame the manager's own Allocate sets up around it.
 void* KavriMallocAligned(size_t size, MemLabel label, size_t alignment, const char* file, int line)
 {
+    if (label.identifier == kMemBaseObject.identifier && !HasRedzone(label))
+        return AllocateObjectLabelBlock(size, alignment, label, kAllocateOptionNone, file, line);
     return KavriMallocOutOfLine(size, alignment, label, kAllocateOptionNone, file, line);
 }
 

@@ -5,6 +5,7 @@
 #include "Runtime/Objects/AwakeFromLoadQueue.h"
 #include "Runtime/Memory/Allocation.h"
 #include "Runtime/Objects/EngineClassRecords.h"
+#include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Objects/MessageHandlers.h"
 #include "Runtime/Scene/GameObject.h"
 #include "Runtime/Scene/Transform.h"
@@ -58,10 +59,16 @@ public:
             GameObject::InitializeClass();
         SceneTestLog().clear();
     }
+    // Only what still answers to its id is deleted: the engine may have destroyed an owned object
+    // (a destroyed game object takes its components with it), and its block may since serve
+    // anything else.
     ~SceneObjects()
     {
         for (size_t i = m_Owned.size(); i-- > 0;)
-            DeleteObject(m_Owned[i]);
+        {
+            if (FindObjectByInstanceID(m_Owned[i].instanceID) == m_Owned[i].object)
+                DeleteObject(m_Owned[i].object);
+        }
         SceneTestLog().clear();
     }
     template<class T>
@@ -69,7 +76,7 @@ public:
     {
         T* object = KAVRI_NEW(T, kMemBaseObject)(kMemBaseObject);
         Object::AssignInstanceID(object);
-        m_Owned.push_back(object);
+        m_Owned.push_back(Owned{object, object->GetInstanceID()});
         return object;
     }
     // A game object with a transform, active unless asked otherwise, under the given parent.
@@ -96,7 +103,7 @@ public:
     {
         for (size_t i = 0; i < m_Owned.size(); ++i)
         {
-            if (m_Owned[i] == object)
+            if (m_Owned[i].object == object)
             {
                 m_Owned.erase(m_Owned.begin() + i);
                 return;
@@ -105,7 +112,12 @@ public:
     }
 
 private:
-    std::vector<Object*> m_Owned;
+    struct Owned
+    {
+        Object* object;
+        int32_t instanceID;
+    };
+    std::vector<Owned> m_Owned;
 };
 
 // Routes the given messages to recording components for the length of a test.
