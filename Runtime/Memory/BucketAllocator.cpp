@@ -199,6 +199,7 @@ BucketAllocator::~BucketAllocator()
             {
                 if (slots.caches[i] == cache)
                 {
+                    RemoveFromFront(*cache);
                     slots.caches[i] = nullptr;
                     slots.identifiers[i] = 0;
                     SystemFree(cache);
@@ -245,6 +246,7 @@ BucketAllocator::ThreadCache* BucketAllocator::CreateThreadCache()
         else if (slots.caches[i]->owner == nullptr)
         {
             // The slot's allocator is gone: the record is this thread's to free.
+            RemoveFromFront(*slots.caches[i]);
             SystemFree(slots.caches[i]);
             slots.caches[i] = nullptr;
             slots.identifiers[i] = 0;
@@ -262,7 +264,6 @@ BucketAllocator::ThreadCache* BucketAllocator::CreateThreadCache()
     for (int i = 0; i < kThreadCacheBuckets; ++i)
     {
         cache->lists[i].head = nullptr;
-        cache->lists[i].tail = nullptr;
         cache->lists[i].count = 0;
         cache->lists[i].limit = GetThreadCacheLimit(m_Granularity * static_cast<size_t>(i + 1));
         cache->lists[i].hold = cache->lists[i].limit;
@@ -277,7 +278,51 @@ BucketAllocator::ThreadCache* BucketAllocator::CreateThreadCache()
     slots.caches[free] = cache;
     slots.identifiers[free] = m_AllocatorIdentifier;
     t_ThreadCacheReaper.armed = true;
+    AddToFront(*cache);
     return cache;
+}
+
+void BucketAllocator::OpenFront(BucketAllocator* small, BucketAllocator* medium)
+{
+    if (small == nullptr || medium == nullptr)
+        return;
+    s_FrontSmall = small;
+    s_FrontMedium = medium;
+    s_FrontSmallBegin = small->m_FirstBlockBegin;
+    s_FrontSmallEnd = small->m_FirstBlockEnd;
+    s_FrontMediumBegin = medium->m_FirstBlockBegin;
+    s_FrontMediumEnd = medium->m_FirstBlockEnd;
+    // The opening thread may hold caches of both already.
+    Mutex::AutoLock lock(ThreadCacheRegistryLock());
+    if (ThreadCache* cache = small->FindThreadCache())
+        small->AddToFront(*cache);
+    if (ThreadCache* cache = medium->FindThreadCache())
+        medium->AddToFront(*cache);
+}
+
+void BucketAllocator::AddToFront(ThreadCache& cache) const
+{
+    BucketFrontLists& front = t_BucketFrontLists;
+    if (this == s_FrontSmall)
+    {
+        for (int i = 0; i < kFrontSmallClassCount; ++i)
+            front.lists[i] = &cache.lists[i];
+    }
+    else if (this == s_FrontMedium)
+    {
+        for (int i = kFrontSmallClassCount; i < kFrontClassCount; ++i)
+            front.lists[i] = &cache.lists[i - kFrontSmallClassCount];
+    }
+}
+
+void BucketAllocator::RemoveFromFront(const ThreadCache& cache)
+{
+    BucketFrontLists& front = t_BucketFrontLists;
+    for (int i = 0; i < kFrontClassCount; ++i)
+    {
+        if (front.lists[i] >= &cache.lists[0] && front.lists[i] < &cache.lists[kThreadCacheBuckets])
+            front.lists[i] = &g_EmptyBucketFrontList;
+    }
 }
 
 void BucketAllocator::ReleaseThreadCaches()
@@ -291,6 +336,7 @@ void BucketAllocator::ReleaseThreadCaches()
             continue;
         if (cache->owner != nullptr)
             cache->owner->RetireThreadCache(*cache);
+        RemoveFromFront(*cache);
         SystemFree(cache);
         slots.caches[i] = nullptr;
         slots.identifiers[i] = 0;
@@ -548,7 +594,6 @@ void BucketAllocator::ReturnAllButNewest(Bucket& bucket, ThreadCache::List& list
     LockFreeNode* newest = list.head;
     LockFreeNode* rest = newest->next;
     newest->next = nullptr;
-    list.tail = newest;
     list.count = 1;
     list.hold = list.limit;
     ReturnFreeElements(bucket, rest);
@@ -611,7 +656,6 @@ void* BucketAllocator::RefillThreadCache(ThreadCache& cache, Bucket& bucket, int
         if (node != nullptr)
         {
             list.head = node->next;
-            list.tail = last;
             list.count = count - 1;
             list.batch = count;
             return node;
@@ -649,41 +693,7 @@ void BucketAllocator::FlushThreadCache(ThreadCache& cache, int index)
         return;
     ReturnFreeElements(*m_Buckets[static_cast<size_t>(index)], list.head);
     list.head = nullptr;
-    list.tail = nullptr;
     list.count = 0;
-}
-
-void* BucketAllocator::AllocateCachedRun(size_t size, int& count)
-{
-    count = 0;
-    if (size == 0 || size > m_MaxBucketSize)
-        return nullptr;
-    const int index = GetBucketIndex(size);
-    Bucket* bucket = m_Buckets[static_cast<size_t>(index)];
-    ThreadCache* cache = bucket != nullptr && index < kThreadCacheBuckets ? GetThreadCache() : nullptr;
-    if (cache == nullptr)
-        return nullptr;
-    ThreadCache::List& list = cache->lists[index];
-    LockFreeNode* first = list.head;
-    int taken = list.count;
-    if (first == nullptr)
-    {
-        first = static_cast<LockFreeNode*>(RefillThreadCache(*cache, *bucket, index));
-        list.usedUp = first == nullptr ? 1 : 0;
-        if (first == nullptr)
-            return nullptr;
-        first->next = list.head;
-        taken = list.count + 1;
-    }
-    list.head = nullptr;
-    list.tail = nullptr;
-    list.count = 0;
-    intptr_t used = list.used.load(std::memory_order_relaxed) + taken;
-    list.used.store(used, std::memory_order_relaxed);
-    if (used > list.peakUsed.load(std::memory_order_relaxed))
-        list.peakUsed.store(used, std::memory_order_relaxed);
-    count = taken;
-    return first;
 }
 
 void* BucketAllocator::Allocate(size_t size, int alignment)
@@ -761,7 +771,6 @@ bool BucketAllocator::AddPage(Bucket& bucket, ThreadCache::List* into, int keep)
             }
             node->next = nullptr;
             into->head = first;
-            into->tail = node;
             into->count = static_cast<int>(kept);
         }
         if (kept < elements)
@@ -837,8 +846,6 @@ void BucketAllocator::Deallocate(void* p)
     {
         ThreadCache::List& list = cache->lists[index];
         node->next = list.head;
-        if (list.head == nullptr)
-            list.tail = node;
         list.head = node;
         if (++list.count > list.hold)
             ReturnAllButNewest(*m_Buckets[static_cast<size_t>(index)], list);
@@ -927,8 +934,7 @@ size_t BucketAllocator::GetAllocatedMemorySize() const
         if (used > 0)
             total += bucket->elementSize * static_cast<size_t>(used);
     }
-    const size_t kept = m_KeptByPoolQuery != nullptr ? m_KeptByPoolQuery(this) : 0;
-    return total > kept ? total - kept : 0;
+    return total;
 }
 
 // Under the registry lock: the shared live count (when positive) plus every live thread's peak.

@@ -77,8 +77,6 @@ public:
         struct List
         {
             LockFreeNode* head;
-            // The oldest element, valid while the list is not empty.
-            LockFreeNode* tail;
             int count;
             int limit;
             // The most the list keeps now: its limit, or while larger the last refill's batch, so
@@ -112,14 +110,20 @@ public:
     bool TryDeallocateToThreadCache(void* p);
     // Whether the calling thread last found the class of this size used up (see List::usedUp).
     bool IsClassUsedUp(size_t size) const;
-    // The calling thread's whole cached list of the class of size (refilled first when empty),
-    // allocated at once as a null-terminated list of count elements linked through their first
-    // word; null when the class is used up or the size is not served here.
-    void* AllocateCachedRun(size_t size, int& count);
-    // Bytes of allocated elements that the object block pool keeps for reuse: reserved, but not
-    // counted as allocated. The pool installs the query.
-    typedef size_t (*KeptByPoolQuery)(const BucketAllocator* bucket);
-    void SetKeptByPoolQuery(KeptByPoolQuery query) { m_KeptByPoolQuery = query; }
+
+    // The front over the process's two bucket allocators (16-byte classes up to 128 bytes, then
+    // 32-byte ones up to 1 KiB), which every label they serve shares: per request class, the
+    // calling thread's own list of the bucket that serves it, reached by one thread-local load.
+    // The paths answer exactly as the two allocators' thread-cache paths above would.
+    static void OpenFront(BucketAllocator* small, BucketAllocator* medium);
+    static BucketAllocator* GetFrontSmall() { return s_FrontSmall; }
+    static constexpr int kFrontSmallClassCount = 8;
+    static constexpr int kFrontClassCount = kFrontSmallClassCount + 32;
+    static constexpr size_t kFrontMaxSize = 1024;
+    // -1 for 0 and for sizes above 1 KiB.
+    static int FrontClassOf(size_t size);
+    static void* TryAllocateFromFront(size_t size);
+    static bool TryDeallocateToFront(void* p);
 
     struct LargeBlock
     {
@@ -164,6 +168,22 @@ private:
     bool ReserveLargeBlock();
     bool IsInLargeBlocks(const void* p) const;
 
+    // Pops and pushes one element of a thread's list, with its counts.
+    static void* PopFromList(ThreadCache::List& list);
+    static void PushToList(ThreadCache::List& list, void* p);
+    // Points the calling thread's front at a new cache of a front allocator, or away from one
+    // about to be freed.
+    void AddToFront(ThreadCache& cache) const;
+    static void RemoveFromFront(const ThreadCache& cache);
+
+    static inline BucketAllocator* s_FrontSmall = nullptr;
+    static inline BucketAllocator* s_FrontMedium = nullptr;
+    // The first large blocks of the two (empty while the front is closed).
+    static inline const char* s_FrontSmallBegin = nullptr;
+    static inline const char* s_FrontSmallEnd = nullptr;
+    static inline const char* s_FrontMediumBegin = nullptr;
+    static inline const char* s_FrontMediumEnd = nullptr;
+
     size_t m_Granularity;
     int m_Shift;
     size_t m_MaxBucketSize;
@@ -186,7 +206,6 @@ private:
     // The range of the first large block, set once before any block is handed out (empty until).
     const char* m_FirstBlockBegin;
     const char* m_FirstBlockEnd;
-    KeptByPoolQuery m_KeptByPoolQuery = nullptr;
 };
 
 // The calling thread's caches, by allocator identifier (0: free slot). Trivially destructible and
@@ -197,6 +216,94 @@ struct BucketThreadCacheSlots
     BucketAllocator::ThreadCache* caches[BucketAllocator::kThreadCacheSlots];
 };
 inline thread_local BucketThreadCacheSlots t_BucketThreadCacheSlots = {};
+
+// Where a thread's front points while it has no cache of the class's bucket: empty and holding
+// nothing, so that the paths fail on it without writing it.
+inline BucketAllocator::ThreadCache::List g_EmptyBucketFrontList = {};
+
+// The calling thread's front lists by request class (see BucketAllocator::OpenFront). Constant-
+// initialised, so that reading it needs no initialisation guard.
+struct BucketFrontLists
+{
+    BucketAllocator::ThreadCache::List* lists[BucketAllocator::kFrontClassCount];
+    constexpr BucketFrontLists() : lists()
+    {
+        for (BucketAllocator::ThreadCache::List*& list : lists)
+            list = &g_EmptyBucketFrontList;
+    }
+};
+inline thread_local BucketFrontLists t_BucketFrontLists;
+
+// The front's class of a request by its 16-byte step: the step itself in the small bucket's range,
+// then the medium bucket's 32-byte class after the small ones.
+struct BucketFrontClassTable
+{
+    uint8_t classOfStep[BucketAllocator::kFrontMaxSize / 16];
+    constexpr BucketFrontClassTable() : classOfStep()
+    {
+        for (int step = 0; step < static_cast<int>(BucketAllocator::kFrontMaxSize / 16); ++step)
+            classOfStep[step] = static_cast<uint8_t>(step < BucketAllocator::kFrontSmallClassCount ? step : BucketAllocator::kFrontSmallClassCount + step / 2);
+    }
+};
+inline constexpr BucketFrontClassTable kBucketFrontClasses = BucketFrontClassTable();
+
+__attribute__((always_inline)) inline int BucketAllocator::FrontClassOf(size_t size)
+{
+    const size_t last = size - 1;
+    return last < kFrontMaxSize ? kBucketFrontClasses.classOfStep[last >> 4] : -1;
+}
+
+__attribute__((always_inline)) inline void* BucketAllocator::PopFromList(ThreadCache::List& list)
+{
+    LockFreeNode* node = list.head;
+    if (__builtin_expect(node == nullptr, 0))
+        return nullptr;
+    list.head = *reinterpret_cast<LockFreeNode* const*>(node);
+    --list.count;
+    intptr_t used = list.used.load(std::memory_order_relaxed) + 1;
+    list.used.store(used, std::memory_order_relaxed);
+    if (used > list.peakUsed.load(std::memory_order_relaxed))
+        list.peakUsed.store(used, std::memory_order_relaxed);
+    return node;
+}
+
+__attribute__((always_inline)) inline void BucketAllocator::PushToList(ThreadCache::List& list, void* p)
+{
+    *reinterpret_cast<LockFreeNode**>(p) = list.head;
+    list.head = static_cast<LockFreeNode*>(p);
+    ++list.count;
+    list.used.store(list.used.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+}
+
+__attribute__((always_inline)) inline void* BucketAllocator::TryAllocateFromFront(size_t size)
+{
+    const int index = FrontClassOf(size);
+    if (__builtin_expect(index < 0, 0))
+        return nullptr;
+    return PopFromList(*t_BucketFrontLists.lists[index]);
+}
+
+__attribute__((always_inline)) inline bool BucketAllocator::TryDeallocateToFront(void* p)
+{
+    // Only the first large blocks, as the thread-cache path.
+    const char* address = static_cast<const char*>(p);
+    int shift = 4;
+    int first = 0;
+    if (address < s_FrontSmallBegin || address >= s_FrontSmallEnd)
+    {
+        if (address < s_FrontMediumBegin || address >= s_FrontMediumEnd)
+            return false;
+        shift = 5;
+        first = kFrontSmallClassCount;
+    }
+    const uint32_t elementSize = *reinterpret_cast<const uint32_t*>(reinterpret_cast<uintptr_t>(p) & ~uintptr_t(kPageSize - 1));
+    const int index = first + static_cast<int>((elementSize - 1) >> shift);
+    ThreadCache::List& list = *t_BucketFrontLists.lists[index];
+    if (__builtin_expect(list.count >= list.hold, 0))
+        return false;
+    PushToList(list, p);
+    return true;
+}
 
 inline BucketAllocator::ThreadCache* BucketAllocator::FindThreadCache() const
 {
@@ -217,22 +324,7 @@ __attribute__((always_inline)) inline void* BucketAllocator::TryAllocateFromThre
 {
     const int index = GetBucketIndex(size);
     ThreadCache* cache = index < kThreadCacheBuckets ? FindThreadCache() : nullptr;
-    if (__builtin_expect(cache != nullptr, 1))
-    {
-        ThreadCache::List& list = cache->lists[index];
-        LockFreeNode* node = list.head;
-        if (__builtin_expect(node != nullptr, 1))
-        {
-            list.head = *reinterpret_cast<LockFreeNode* const*>(node);
-            --list.count;
-            intptr_t used = list.used.load(std::memory_order_relaxed) + 1;
-            list.used.store(used, std::memory_order_relaxed);
-            if (used > list.peakUsed.load(std::memory_order_relaxed))
-                list.peakUsed.store(used, std::memory_order_relaxed);
-            return node;
-        }
-    }
-    return nullptr;
+    return __builtin_expect(cache != nullptr, 1) ? PopFromList(cache->lists[index]) : nullptr;
 }
 
 __attribute__((always_inline)) inline bool BucketAllocator::IsClassUsedUp(size_t size) const
@@ -256,12 +348,7 @@ __attribute__((always_inline)) inline bool BucketAllocator::TryDeallocateToThrea
         ThreadCache::List& list = cache->lists[index];
         if (__builtin_expect(list.count < list.hold, 1))
         {
-            *reinterpret_cast<LockFreeNode**>(p) = list.head;
-            if (list.head == nullptr)
-                list.tail = static_cast<LockFreeNode*>(p);
-            list.head = static_cast<LockFreeNode*>(p);
-            ++list.count;
-            list.used.store(list.used.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+            PushToList(list, p);
             return true;
         }
     }

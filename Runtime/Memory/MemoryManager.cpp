@@ -10,7 +10,6 @@
 #include "Runtime/Memory/BucketAllocator.h"
 #include "Runtime/Memory/DynamicHeapAllocator.h"
 #include "Runtime/Memory/MallocAllocator.h"
-#include "Runtime/Memory/ObjectBlockPool.h"
 #include "Runtime/Memory/MemoryReport.h"
 #include "Runtime/Memory/TLSAllocator.h"
 #include "Runtime/Memory/ThreadSplitAllocator.h"
@@ -168,6 +167,9 @@ static_assert(sizeof(kMemoryOverviewText) - 1 == 17, "the overview heading is 17
 // constructor of the program has run.
 alignas(16) static char s_StaticArena[kStaticArenaSize];
 static MemoryManager* s_MemoryManager = nullptr;
+// Per label, whether the process manager's blocks of it come from the buckets' front (set once, when
+// the manager is set up): the labelled calls ask the front before anything else.
+static bool s_FrontLabels[kMemLabelCount] = {};
 
 MemoryManager& GetMemoryManager()
 {
@@ -423,13 +425,18 @@ void MemoryManager::ThreadInitialize(uint32_t tempSize)
         m_SetupDone = true;
         m_IsInitialized = true;
         // Only the process's manager serves the inline temp path; managers made by tests do not.
-        // With redzones every block takes the manager's path, which poisons their tails.
-        if (this == s_MemoryManager && !kAllocationRedzones)
+        // With redzones every block takes the manager's path, which poisons their tails. The
+        // buckets' front answers as their own paths, with redzones or without.
+        if (this == s_MemoryManager)
         {
-            TempAllocFastPath::Open();
-            // The objects' blocks are kept for reuse only where they carry no redzones; with the
-            // system allocator there are no buckets, and the pool stays closed.
-            ObjectBlockPool::Initialize(m_BucketAllocator, m_MediumBucketAllocator);
+            if (m_BucketAllocator != nullptr && m_MediumBucketAllocator != nullptr)
+            {
+                BucketAllocator::OpenFront(m_BucketAllocator, m_MediumBucketAllocator);
+                for (int i = 0; i < kMemLabelCount; ++i)
+                    s_FrontLabels[i] = m_LabelTable[i].bucketFirst == m_BucketAllocator && m_LabelTable[i].mediumBucketFirst == m_MediumBucketAllocator;
+            }
+            if (!kAllocationRedzones)
+                TempAllocFastPath::Open();
         }
     }
 
@@ -1095,27 +1102,37 @@ __attribute__((always_inline)) inline void* AllocateFastOrFull(size_t size, size
     return AllocateThroughFullPath(size, alignment, label, options, file, line);
 }
 
-__attribute__((noinline)) void* AllocateObjectLabelBlockFromRun(size_t size, size_t alignment, MemLabel label, int options, const char* file, int line)
+// Whether the front may serve the request: no request it serves can fail or overflow, and
+// injected failures close it.
+__attribute__((always_inline)) inline bool FrontServes(size_t alignment, MemLabel label)
 {
-    if (alignment <= kDefaultMemoryAlignment && s_FailureInjections.load(std::memory_order_relaxed) == 0)
+    return __builtin_expect(static_cast<uint32_t>(label.identifier) < static_cast<uint32_t>(kMemLabelCount) && alignment <= 16, 1)
+        && s_FrontLabels[label.identifier] && s_FailureInjections.load(std::memory_order_relaxed) == 0;
+}
+
+// The rest of the labelled allocation once the front had no block, out of line so that the
+// front's hits need no frame: the buckets asked as the thread-split allocators ask them (a class
+// the small one has used up taken from the medium one's cache first), then the full path.
+__attribute__((noinline)) void* AllocateBehindFront(size_t size, size_t alignment, MemLabel label, int options, const char* file, int line)
+{
+    if (FrontServes(alignment, label) && BucketAllocator::FrontClassOf(size) >= 0)
     {
-        if (void* p = ObjectBlockPool::TryAllocateRun(size))
+        BucketAllocator* small = s_MemoryManager->GetBucketAllocator();
+        BucketAllocator* medium = s_MemoryManager->GetMediumBucketAllocator();
+        void* p = nullptr;
+        if (size <= small->GetMaxBucketSize())
+        {
+            if (small->IsClassUsedUp(size))
+                p = medium->TryAllocateFromThreadCache(size);
+            if (p == nullptr)
+                p = small->Allocate(size, 16);
+        }
+        if (p == nullptr)
+            p = medium->Allocate(size, 16);
+        if (p != nullptr)
             return p;
     }
     return AllocateFastOrFull(size, alignment, label, options, file, line);
-}
-
-// The object label's blocks (objects, their component lists and hierarchies) come from runs of the
-// bucket's elements that the thread takes whole: a load makes tens of thousands of them on one
-// thread. A kept block is handed out without a frame; the rest goes on by a tail call.
-__attribute__((noinline)) void* AllocateObjectLabelBlock(size_t size, size_t alignment, MemLabel label, int options, const char* file, int line)
-{
-    if (alignment <= kDefaultMemoryAlignment && s_FailureInjections.load(std::memory_order_relaxed) == 0)
-    {
-        if (void* p = ObjectBlockPool::TryAllocateKept(size))
-            return p;
-    }
-    return AllocateObjectLabelBlockFromRun(size, alignment, label, options, file, line);
 }
 }
 
@@ -1123,17 +1140,18 @@ void* KavriMallocOutOfLine(size_t size, size_t alignment, MemLabel label, int op
 {
     if (HasRedzone(label))
         return GetMemoryManager().Allocate(size, alignment, label, options, file, line);
-    if (label.identifier == kMemBaseObject.identifier)
-        return AllocateObjectLabelBlock(size, alignment, label, options, file, line);
-    return AllocateFastOrFull(size, alignment, label, options, file, line);
+    if (FrontServes(alignment, label))
+    {
+        if (void* p = BucketAllocator::TryAllocateFromFront(size))
+            return p;
+    }
+    return AllocateBehindFront(size, alignment, label, options, file, line);
 }
 
 // The engine's objects are made through this call: the same fast path as KavriMalloc, without the
 // frame the manager's own Allocate sets up around it.
 void* KavriMallocAligned(size_t size, MemLabel label, size_t alignment, const char* file, int line)
 {
-    if (label.identifier == kMemBaseObject.identifier && !HasRedzone(label))
-        return AllocateObjectLabelBlock(size, alignment, label, kAllocateOptionNone, file, line);
     return KavriMallocOutOfLine(size, alignment, label, kAllocateOptionNone, file, line);
 }
 
@@ -1166,6 +1184,17 @@ void* KavriRealloc(void* ptr, size_t size, size_t alignment, MemLabel label, int
     return GetMemoryManager().Reallocate(ptr, size, alignment, label, options, file, line);
 }
 
+namespace
+{
+__attribute__((noinline)) void FreeBehindFront(void* ptr, MemLabel label)
+{
+    MemoryManager* manager = s_MemoryManager;
+    if (__builtin_expect(manager != nullptr, 1) && ptr != nullptr && manager->TryDeallocateFast(ptr, label))
+        return;
+    DeallocateThroughFullPath(ptr, label);
+}
+}
+
 void KavriFreeOutOfLine(void* ptr, MemLabel label)
 {
     if (HasRedzone(label))
@@ -1173,10 +1202,12 @@ void KavriFreeOutOfLine(void* ptr, MemLabel label)
         GetMemoryManager().Deallocate(ptr, label);
         return;
     }
-    MemoryManager* manager = s_MemoryManager;
-    if (__builtin_expect(manager != nullptr, 1) && ptr != nullptr && manager->TryDeallocateFast(ptr, label))
-        return;
-    DeallocateThroughFullPath(ptr, label);
+    if (static_cast<uint32_t>(label.identifier) < static_cast<uint32_t>(kMemLabelCount) && s_FrontLabels[label.identifier])
+    {
+        if (BucketAllocator::TryDeallocateToFront(ptr))
+            return;
+    }
+    FreeBehindFront(ptr, label);
 }
 
 void ReportOutOfMemory(size_t size, size_t alignment, MemLabel label, const char* file, int line)
