@@ -143,16 +143,19 @@ void RecalculateTangents(benchmark::State& state, decltype(&CalculateVertexTange
 
 void BM_RecalculateTangents(benchmark::State& state) { RecalculateTangents(state, CalculateVertexTangents); }
 void BM_RecalculateTangentsIrregular(benchmark::State& state) { RecalculateTangents(state, CalculateVertexTangents, true); }
-// The same with four job workers: triangle chunks' shares in the jobs, with the sums of the vertices
-// each chunk names first; the other corners' sums on this thread.
-void RecalculateTangentsInJobs(benchmark::State& state, bool irregular)
+// The same with four job workers (and with the one worker a player always has): triangle chunks'
+// shares in the jobs, with the sums of the vertices each chunk names first; the other corners' sums
+// on this thread.
+void RecalculateTangentsInJobs(benchmark::State& state, bool irregular, int workers = 4)
 {
-    CreateJobQueue("Bench Tangents", "Bench Tangents Worker", 4);
+    CreateJobQueue("Bench Tangents", "Bench Tangents Worker", workers);
     RecalculateTangents(state, CalculateVertexTangents, irregular);
     DestroyJobQueue();
 }
 void BM_RecalculateTangentsJobs(benchmark::State& state) { RecalculateTangentsInJobs(state, false); }
 void BM_RecalculateTangentsIrregularJobs(benchmark::State& state) { RecalculateTangentsInJobs(state, true); }
+void BM_RecalculateTangentsOneWorker(benchmark::State& state) { RecalculateTangentsInJobs(state, false, 1); }
+void BM_RecalculateTangentsIrregularOneWorker(benchmark::State& state) { RecalculateTangentsInJobs(state, true, 1); }
 // The per-triangle reference loop the fast path matches bit for bit, for the gain in one run.
 void BM_RecalculateTangentsScalar(benchmark::State& state) { RecalculateTangents(state, CalculateVertexTangentsScalar); }
 
@@ -179,6 +182,8 @@ BENCHMARK(BM_RecalculateTangents)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RecalculateTangentsIrregular)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RecalculateTangentsJobs)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RecalculateTangentsIrregularJobs)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RecalculateTangentsOneWorker)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RecalculateTangentsIrregularOneWorker)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RecalculateTangentsScalar)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TriangleLoopBaseline)->Unit(benchmark::kMillisecond);
 }

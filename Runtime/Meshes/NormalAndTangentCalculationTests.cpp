@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -385,5 +386,81 @@ TEST(NormalAndTangentCalculation, TangentsInJobsFinaliseFinishedVerticesEarly)
                     << "strip " << int(strip) << ", " << workers << " workers";
             }
         DestroyJobQueue();
+    }
+}
+
+// Grids as meshes come: a regular one (corner angles repeat), one whose positions and texture
+// coordinates are all moved a little (no two angles alike), one with every texture coordinate
+// zero (no triangle has a mapping, so every vertex takes the axis frame) and one with degenerate
+// triangles (a corner repeated, three corners on a line, two vertices at one position). The vector
+// path on one thread and with job workers, both widths, against the scalar bytes.
+TEST(NormalAndTangentCalculation, GridTangentsMatchTheScalarLoopExactly)
+{
+    enum Kind
+    {
+        kRegular,
+        kIrregular,
+        kZeroUvs,
+        kDegenerate,
+    };
+    const uint32_t side = 70; // 9,522 triangles: enough chunks for the jobs
+    const uint32_t vertexCount = side * side;
+    std::mt19937 random(83);
+    std::uniform_real_distribution<float> jitter(-0.1f, 0.1f);
+    for (Kind kind : {kRegular, kIrregular, kZeroUvs, kDegenerate})
+    {
+        std::vector<Vector3f> positions(vertexCount), normals(vertexCount);
+        std::vector<Vector2f> uvs(vertexCount);
+        for (uint32_t y = 0; y < side; ++y)
+            for (uint32_t x = 0; x < side; ++x)
+            {
+                const uint32_t v = y * side + x;
+                positions[v] = Vector3f(float(x), float((x * 7 + y * 3) % 5) * 0.1f, float(y));
+                uvs[v] = kind == kZeroUvs ? Vector2f(0, 0) : Vector2f(float(x) / side, float(y) / side);
+                if (kind == kIrregular)
+                {
+                    positions[v] += Vector3f(jitter(random), jitter(random), jitter(random));
+                    uvs[v] += Vector2f(jitter(random) * 0.001f, jitter(random) * 0.001f);
+                }
+            }
+        std::vector<uint32_t> indices;
+        for (uint32_t y = 0; y + 1 < side; ++y)
+            for (uint32_t x = 0; x + 1 < side; ++x)
+            {
+                const uint32_t a = y * side + x, b = a + 1, c = a + side, d = c + 1;
+                indices.insert(indices.end(), {a, c, b, b, c, d});
+            }
+        if (kind == kDegenerate)
+            for (size_t t = 0; t < indices.size(); t += 3 * 5)
+            {
+                const uint32_t which = uint32_t(random() % 3);
+                if (which == 0)
+                    indices[t + 2] = indices[t]; // a repeated corner
+                else if (which == 1)
+                    positions[indices[t + 1]] = (positions[indices[t]] + positions[indices[t + 2]]) * 0.5f; // on a line
+                else
+                    positions[indices[t + 1]] = positions[indices[t]]; // one position twice
+            }
+        CalculateVertexNormals(View(positions.data(), 12), indices.data(), vertexCount, uint32_t(indices.size() / 3), View(normals.data(), 12));
+        std::vector<Vector4f> expected(vertexCount);
+        CalculateVertexTangentsScalar(View(positions.data(), 12), View(normals.data(), 12), View(uvs.data(), 8), indices.data(), vertexCount,
+            uint32_t(indices.size()), View(expected.data(), 16));
+        if (kind == kZeroUvs)
+            EXPECT_EQ(1.0f, std::fabs(expected[vertexCount / 2].w)) << "the axis frame still has a handedness";
+        for (int workers : {0, 3})
+        {
+            if (workers != 0)
+                CreateJobQueue("Tangent Jobs", "Tangent Worker", workers);
+            for (auto calculate : {CalculateVertexTangents, CalculateVertexTangentsTwoLanes})
+            {
+                std::vector<Vector4f> actual(vertexCount, Vector4f(7, 7, 7, 7));
+                calculate(View(positions.data(), 12), View(normals.data(), 12), View(uvs.data(), 8), indices.data(), vertexCount,
+                    uint32_t(indices.size()), View(actual.data(), 16));
+                EXPECT_EQ(0, std::memcmp(actual.data(), expected.data(), expected.size() * sizeof(Vector4f)))
+                    << "grid kind " << int(kind) << ", " << workers << " workers";
+            }
+            if (workers != 0)
+                DestroyJobQueue();
+        }
     }
 }
