@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/DrawRangeStatistics.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/vulkan/VKDrawState.h"
+#include "Runtime/GfxDevice/vulkan/VKPipelineStateRecord.h"
 #include "Runtime/Meshes/MeshTopology.h"
 
 bool RecordDrawRanges(const VKDrawRecording& recording, const VKDrawStream* streams, uint32_t streamCount,
@@ -35,9 +36,20 @@ bool RecordDrawRanges(const VKDrawRecording& recording, const VKDrawStream* stre
         vk.vkCmdBindVertexBuffers(commands, 0, streamCount, buffers, offsets);
     const bool indexed = indices.buffer != 0;
     const uint32_t indexBytes = indexSize == 4 ? 4 : 2;
-    if (indexed)
-        vk.vkCmdBindIndexBuffer(commands, U64ToHandle<VkBuffer>(indices.buffer), indices.offset,
-            indexBytes == 4 ? VK_INDEX_TYPE_UINT32 : VK_INDEX_TYPE_UINT16);
+    const VkIndexType indexType = indexBytes == 4 ? VK_INDEX_TYPE_UINT32 : VK_INDEX_TYPE_UINT16;
+    // Draws of one mesh's sub-meshes, and of every renderer sharing a mesh, keep its index
+    // buffer: the driver pays for each bind, so one already in the command buffer is not bound
+    // again. An indirect draw (no ranges) always binds its own.
+    VKPipelineStateRecord& applied = *recording.applied;
+    if (indexed && (rangeCount <= 0 || !applied.indexBufferBound || applied.boundIndexBuffer != indices.buffer ||
+                       applied.boundIndexOffset != indices.offset || applied.boundIndexType != indexType))
+    {
+        vk.vkCmdBindIndexBuffer(commands, U64ToHandle<VkBuffer>(indices.buffer), indices.offset, indexType);
+        applied.indexBufferBound = true;
+        applied.boundIndexBuffer = indices.buffer;
+        applied.boundIndexOffset = indices.offset;
+        applied.boundIndexType = indexType;
+    }
     for (int32_t r = 0; r < rangeCount; ++r)
     {
         const DrawBuffersRange& range = ranges[r];

@@ -1,7 +1,8 @@
 // Recording a draw of vertex streams and draw ranges into the current command buffer: the vertex
 // input and topology go into the draw state, the state is applied (nothing is drawn or counted
 // without a pipeline), the random-write targets and the changed descriptor sets are bound, then
-// the streams, the index buffer and each range, counted in the frame statistics.
+// the streams, the index buffer (unless the command buffer already has it) and each range, counted
+// in the frame statistics.
 #pragma once
 
 #include "Runtime/GfxDevice/vulkan/VKApplyDrawState.h"

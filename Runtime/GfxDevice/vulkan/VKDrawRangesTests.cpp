@@ -1,6 +1,7 @@
 // Recorded draw ranges on the fake driver: index starts from byte offsets by index size, zero
 // instances drawing one, unindexed draws without an index buffer, streams bound at their offsets,
-// the frame statistics, and a draw without a pipeline recording and counting nothing.
+// the frame statistics, a draw without a pipeline recording and counting nothing, and an index
+// buffer the command buffer already has not bound again.
 #include "Runtime/GfxDevice/vulkan/VKDrawRanges.h"
 
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -200,4 +201,63 @@ TEST_F(VulkanDrawRanges, WithoutAPipelineNothingIsRecordedOrCounted)
     EXPECT_EQ(0, commands.pipelineBinds);
     EXPECT_EQ(0, stats.drawCalls);
     EXPECT_EQ(0, stats.batches);
+}
+
+TEST_F(VulkanDrawRanges, AnIndexBufferTheCommandBufferHasIsNotBoundAgain)
+{
+    const std::vector<DrawBuffersRange> range = {Range(0, 0, 6, 0, 0, 4, 1)};
+    ASSERT_TRUE(Record({{0x801, 0, 32}}, {0x900, 0, 0}, 2, range));
+    EXPECT_EQ(1, commands.indexBinds);
+
+    struct Case
+    {
+        const char* what;
+        VKDrawStream indices;
+        uint32_t indexSize;
+        int indexBinds;
+        uint64_t boundOffset;
+        VkIndexType boundType;
+    };
+    // In order, each case after the state the one before it left.
+    const Case cases[] = {
+        {"the same index buffer again", {0x900, 0, 0}, 2, 0, 0, VK_INDEX_TYPE_UINT16},
+        {"the index offset moved", {0x900, 48, 0}, 2, 1, 48, VK_INDEX_TYPE_UINT16},
+        {"the index size changed", {0x900, 48, 0}, 4, 1, 48, VK_INDEX_TYPE_UINT32},
+        {"another index buffer", {0x901, 48, 0}, 4, 1, 48, VK_INDEX_TYPE_UINT32},
+        {"an unindexed draw binds none", {0, 0, 0}, 2, 0, 0, VK_INDEX_TYPE_UINT32},
+        {"and the indexed draw after it finds its buffer still bound", {0x901, 48, 0}, 4, 0, 0, VK_INDEX_TYPE_UINT32},
+    };
+    for (const Case& c : cases)
+    {
+        ASSERT_TRUE(Record({{0x801, 0, 32}}, c.indices, c.indexSize, range)) << c.what;
+        EXPECT_EQ(c.indexBinds, commands.indexBinds) << c.what;
+        if (c.indexBinds != 0)
+        {
+            EXPECT_EQ(c.boundOffset, commands.indexOffset) << c.what;
+            EXPECT_EQ(c.boundType, commands.indexType) << c.what;
+        }
+        EXPECT_EQ(std::vector<uint64_t>{0x801}, commands.vertexBuffers) << c.what << ": streams are bound every draw";
+        ASSERT_EQ(1u, commands.draws.size()) << c.what;
+        EXPECT_EQ(c.indices.buffer != 0, commands.draws[0].indexed) << c.what;
+    }
+
+    // The state an indirect draw (no ranges) is recorded for binds its index buffer in any case.
+    ASSERT_TRUE(Record({{0x801, 0, 32}}, {0x901, 48, 0}, 4, {}));
+    EXPECT_EQ(1, commands.indexBinds);
+
+    // A new command buffer or pass has none of the binds.
+    ClearAppliedState(applied, draw);
+    ASSERT_TRUE(Record({{0x801, 0, 32}}, {0x901, 48, 0}, 4, range));
+    EXPECT_EQ(1, commands.indexBinds);
+    EXPECT_EQ(48u, commands.indexOffset);
+    EXPECT_EQ(VK_INDEX_TYPE_UINT32, commands.indexType);
+}
+
+TEST_F(VulkanDrawRanges, ADrawWithoutAPipelineLeavesTheIndexBufferOwed)
+{
+    s_Pipeline = 0;
+    EXPECT_FALSE(Record({{0x801, 0, 32}}, {0x900, 0, 0}, 2, {Range(0, 0, 6, 0, 0, 4, 1)}));
+    s_Pipeline = 0x7001;
+    ASSERT_TRUE(Record({{0x801, 0, 32}}, {0x900, 0, 0}, 2, {Range(0, 0, 6, 0, 0, 4, 1)}));
+    EXPECT_EQ(1, commands.indexBinds);
 }

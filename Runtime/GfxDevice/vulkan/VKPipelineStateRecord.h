@@ -1,8 +1,8 @@
 // VKPipelineStateRecord: a draw state's pipeline key with its random-write targets, and what the
 // draw code has already recorded into the current command buffer (viewport, scissor, stencil
-// reference, pipeline). Each recording device object holds two: its draw state's, and the
-// applied-state record that remembers what the command buffer has, so that a draw records only
-// what changed.
+// reference, pipeline, index buffer). Each recording device object holds two: its draw state's,
+// and the applied-state record that remembers what the command buffer has, so that a draw records
+// only what changed.
 #pragma once
 
 #include "Runtime/GfxDevice/vulkan/VKPipelineState.h"
@@ -57,6 +57,11 @@ struct VKPipelineStateRecord
     uint32_t appliedStencilRef;
     uint8_t appliedFlags;
     uint64_t boundPipeline;
+    // The index buffer the command buffer has (valid while indexBufferBound).
+    bool indexBufferBound;
+    VkIndexType boundIndexType;
+    uint64_t boundIndexBuffer;
+    uint64_t boundIndexOffset;
 
     // Nothing applied yet.
     void Init();
