@@ -6,6 +6,7 @@
 #include "Runtime/Objects/TypeRegistry.h"
 #include "Runtime/Serialization/SerializedFile.h"
 
+#include <algorithm>
 #include <cstring>
 
 int32_t RemapObsoletePersistentTypeID(int32_t persistentTypeID)
@@ -65,8 +66,29 @@ int32_t BuiltinScriptTypeID(const ExternalFileReference& reference, int64_t loca
     return localIdentifier == kBuiltinScriptLocalIdentifier && IsDefaultResourcesFile(reference) ? kBuiltinScriptPersistentTypeID : -1;
 }
 
+bool SerializedFile::IsBuiltinScriptEntry(const StoredTypeEntry& entry) const
+{
+    if (entry.m_ScriptTypeIndex < 0 || size_t(entry.m_ScriptTypeIndex) >= m_ScriptTypes.size())
+        return false;
+    const ScriptTypeReference& script = m_ScriptTypes[entry.m_ScriptTypeIndex];
+    if (script.m_FileIndex <= 0 || size_t(script.m_FileIndex) > m_ExternalReferences.size())
+        return false;
+    return BuiltinScriptTypeID(m_ExternalReferences[script.m_FileIndex - 1], script.m_LocalIdentifier) == kBuiltinScriptPersistentTypeID;
+}
+
 void SerializedFile::PatchRemappedTypes()
 {
+    // Most files name no obsolete type: the types are few, the objects many, so the objects are
+    // visited only when some type would be patched.
+    const bool anyRemapped = std::any_of(m_Types.begin(), m_Types.end(), [this](const StoredTypeEntry& entry) {
+        const TypeRecord* type = entry.m_Type;
+        if (type == nullptr || type->persistentTypeID == kNoPersistentTypeID)
+            return false;
+        const int32_t id = type->persistentTypeID;
+        return id == kMonoBehaviourPersistentTypeID ? IsBuiltinScriptEntry(entry) : id < 0 || RemapObsoletePersistentTypeID(id) != id;
+    });
+    if (!anyRemapped)
+        return;
     for (ObjectTableEntry& object : m_Objects)
     {
         // Copies: FindOrAddType may move the table.
@@ -77,12 +99,7 @@ void SerializedFile::PatchRemappedTypes()
         const int32_t id = type->persistentTypeID;
         if (id == kMonoBehaviourPersistentTypeID)
         {
-            if (entry.m_ScriptTypeIndex < 0 || size_t(entry.m_ScriptTypeIndex) >= m_ScriptTypes.size())
-                continue;
-            const ScriptTypeReference& script = m_ScriptTypes[entry.m_ScriptTypeIndex];
-            if (script.m_FileIndex <= 0 || size_t(script.m_FileIndex) > m_ExternalReferences.size())
-                continue;
-            if (BuiltinScriptTypeID(m_ExternalReferences[script.m_FileIndex - 1], script.m_LocalIdentifier) == kBuiltinScriptPersistentTypeID)
+            if (IsBuiltinScriptEntry(entry))
                 object.m_TypeIndex = FindOrAddType(TypeForPersistentID(kBuiltinScriptPersistentTypeID), entry.m_Stripped != 0, -1, object.m_TypeIndex);
         }
         else if (id == kNoPersistentTypeID)

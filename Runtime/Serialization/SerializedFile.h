@@ -204,6 +204,8 @@ public:
 
     // Replaces obsolete ids and scripts of the built-in resources with their successor types.
     void PatchRemappedTypes();
+    // A script type entry whose script is the built-in one of the default resources.
+    bool IsBuiltinScriptEntry(const StoredTypeEntry& entry) const;
 
     // The metadata block of a little-endian (ReadMetadata) or big-endian (ReadMetadataSwapped)
     // file. dataOffset is added to every object's stored start; dataLimit is the first byte after
