@@ -17,6 +17,19 @@ namespace
         std::vector<std::vector<int>> children;
         size_t recordCount;
     };
+
+    // Transforms with the links given, the first recordCount of them written as records of their
+    // own, then read and woken as a load does; the transforms read, in record order.
+    std::vector<Transform*> LoadLinkedTransforms(const std::vector<int>& parents, const std::vector<std::vector<int>>& children,
+        size_t recordCount, Object* (&objects)[kSceneFuzzObjectCount])
+    {
+        const std::vector<uint8_t> input = scene_fuzz::WriteLinkedTransforms(parents, children, recordCount);
+        const size_t count = ReadSceneFuzzObjects(input.data(), input.size(), objects);
+        std::vector<Transform*> transforms;
+        for (size_t i = 0; i < count; ++i)
+            transforms.push_back(static_cast<Transform*>(objects[i]));
+        return transforms;
+    }
 }
 
 TEST(TransformLoadedLinks, DamagedLinksEndInConsistentHierarchiesWithAnError)
@@ -34,14 +47,14 @@ TEST(TransformLoadedLinks, DamagedLinksEndInConsistentHierarchiesWithAnError)
     for (const DamagedLinksCase& test : cases)
     {
         SCOPED_TRACE(test.name);
-        const std::vector<uint8_t> input = scene_fuzz::WriteLinkedTransforms(test.parents, test.children, test.recordCount);
         LogTestCapture capture;
         Object* objects[kSceneFuzzObjectCount] = {};
-        const size_t count = ReadSceneFuzzObjects(input.data(), input.size(), objects);
+        const std::vector<Transform*> transforms = LoadLinkedTransforms(test.parents, test.children, test.recordCount, objects);
+        const size_t count = transforms.size();
         ASSERT_EQ(test.recordCount, count);
         for (size_t i = 0; i < count; ++i)
         {
-            Transform* transform = static_cast<Transform*>(objects[i]);
+            Transform* transform = transforms[i];
             ASSERT_NE(nullptr, transform->GetHierarchy()) << "transform " << i;
             EXPECT_EQ("", CheckHierarchyConsistency(RootOf(transform))) << "transform " << i;
         }
@@ -178,19 +191,15 @@ TEST(TransformLoadedLinks, ChildListFaultsAreRepairedAlikeByTheReadAndByCheckCon
     {
         SCOPED_TRACE(test.name);
         {
-            const std::vector<uint8_t> input = scene_fuzz::WriteLinkedTransforms(test.parents, test.children, test.loadedCount);
             LogTestCapture capture;
             Object* objects[kSceneFuzzObjectCount] = {};
-            const size_t count = ReadSceneFuzzObjects(input.data(), input.size(), objects);
-            ASSERT_EQ(test.loadedCount, count);
-            std::vector<Transform*> transforms;
-            for (size_t i = 0; i < count; ++i)
-                transforms.push_back(static_cast<Transform*>(objects[i]));
+            const std::vector<Transform*> transforms = LoadLinkedTransforms(test.parents, test.children, test.loadedCount, objects);
+            ASSERT_EQ(test.loadedCount, transforms.size());
             EXPECT_EQ(test.linksAfterLoad, DescribeLinks(transforms));
             EXPECT_EQ(test.loadReports, DescribeReports(capture, transforms));
             for (Transform* transform : transforms)
                 EXPECT_EQ("", CheckHierarchyConsistency(RootOf(transform)));
-            UseAndDestroySceneFuzzObjects(objects, count);
+            UseAndDestroySceneFuzzObjects(objects, transforms.size());
         }
         {
             TransformTree tree;
