@@ -86,6 +86,25 @@ bool SwapsBytes(const TransferFunction& transfer)
 
 constexpr uint32_t kForceRawOption = kSerializeForCopyOption;
 
+// A zero-bit vector is covered by no bytes at all, so a few stored bytes could claim a billion
+// indices. Stored indices are reached only through the sub-meshes, so a zero-bit index vector may
+// claim no more than the sub-meshes stored before it reach (an index vector with bits is bounded
+// by its own bytes).
+bool ZeroBitIndicesOutreachSubMeshes(const CompressedMesh& stored, const dynamic_array<SubMesh, 4>& subMeshes)
+{
+    if (stored.triangles.bitSize != 0 || stored.triangles.numItems == 0)
+        return false;
+    uint64_t reached = 0;
+    for (const SubMesh& run : subMeshes)
+    {
+        if (run.indexCount == 0)
+            continue;
+        const uint64_t end = run.firstByte / sizeof(uint16_t) + uint64_t(run.indexCount);
+        reached = end > reached ? end : reached;
+    }
+    return stored.triangles.numItems > reached;
+}
+
 template<class T>
 void CopyLegacyChannel(Mesh& mesh, int channel, uint8_t format, uint8_t minimumDimension, const T* values, size_t count, size_t bytes)
 {
@@ -215,7 +234,16 @@ void Mesh::Transfer(TransferFunction& transfer)
     {
         // The fields after the compressed part leave what it decodes into alone.
         if (decodeStored && !ReadOutOfBounds(transfer))
-            stored.Decode(*this);
+        {
+            // Refused before anything is allocated for it.
+            if (ZeroBitIndicesOutreachSubMeshes(stored, data.subMeshes))
+            {
+                ErrorStringObject("Mesh claims more compressed indices than its sub-meshes use, stored in no bits; the mesh is loaded empty", GetInstanceID());
+                Clear(false);
+            }
+            else
+                stored.Decode(*this);
+        }
         // Without the physics module the cooked data is dropped; collision meshes are then
         // made on demand.
         if (PhysicsModuleInterface* physics = GetPhysicsModule())

@@ -118,6 +118,31 @@ std::vector<int32_t> Triangles(const Mesh& mesh)
     mesh.GetTriangles(out, 0, false);
     return std::vector<int32_t>(out.begin(), out.end());
 }
+
+// The record of the sample at compression level 1 whose compressed part is changed by alter, and
+// where that part ends in the record.
+template<class Alter>
+std::vector<uint8_t> WriteSampleWithAlteredCompressedPart(Alter alter, size_t& partEnd)
+{
+    Mesh mesh(kMemBaseObject);
+    MakeSample(mesh);
+    mesh.SetMeshCompression(1);
+    const std::vector<uint8_t> bytes = Write(mesh);
+    CompressedMesh encoded;
+    EXPECT_TRUE(encoded.Encode(mesh, GetMeshCompressionBits(1)));
+    const std::vector<uint8_t> part = WriteThroughTransfer(encoded);
+    const auto at = std::search(bytes.begin(), bytes.end(), part.begin(), part.end());
+    EXPECT_NE(bytes.end(), at);
+    if (at == bytes.end())
+        return {};
+    alter(encoded);
+    const std::vector<uint8_t> altered = WriteThroughTransfer(encoded);
+    std::vector<uint8_t> record(bytes.begin(), at);
+    record.insert(record.end(), altered.begin(), altered.end());
+    partEnd = record.size();
+    record.insert(record.end(), at + ptrdiff_t(part.size()), bytes.end());
+    return record;
+}
 }
 
 TEST(MeshSerialization, StoredBytesFollowTheFieldTable)
@@ -454,23 +479,15 @@ TEST(MeshSerialization, CompressedPartOfARecordCutShortIsNotDecoded)
     // A compressed sample whose position vector is swapped for one of zero bits that claims
     // kClaimed vertices: a few bytes that decode to megabytes.
     constexpr uint32_t kClaimed = 1u << 20;
-    Mesh mesh(kMemBaseObject);
-    MakeSample(mesh);
-    mesh.SetMeshCompression(1);
-    const std::vector<uint8_t> bytes = Write(mesh);
-    CompressedMesh encoded;
-    ASSERT_TRUE(encoded.Encode(mesh, GetMeshCompressionBits(1)));
-    const std::vector<uint8_t> part = WriteThroughTransfer(encoded);
-    const auto at = std::search(bytes.begin(), bytes.end(), part.begin(), part.end());
-    ASSERT_NE(bytes.end(), at);
-    encoded.vertices.numItems = 3 * kClaimed;
-    encoded.vertices.bitSize = 0;
-    encoded.vertices.data.clear();
-    const std::vector<uint8_t> claiming = WriteThroughTransfer(encoded);
-    std::vector<uint8_t> record(bytes.begin(), at);
-    record.insert(record.end(), claiming.begin(), claiming.end());
-    const size_t partEnd = record.size();
-    record.insert(record.end(), at + ptrdiff_t(part.size()), bytes.end());
+    size_t partEnd = 0;
+    const std::vector<uint8_t> record = WriteSampleWithAlteredCompressedPart(
+        [&](CompressedMesh& encoded) {
+            encoded.vertices.numItems = 3 * kClaimed;
+            encoded.vertices.bitSize = 0;
+            encoded.vertices.data.clear();
+        },
+        partEnd);
+    ASSERT_FALSE(HasFailure());
 
     {
         Mesh whole(kMemBaseObject);
@@ -485,6 +502,50 @@ TEST(MeshSerialization, CompressedPartOfARecordCutShortIsNotDecoded)
         Read(cut, std::vector<uint8_t>(record.begin(), record.begin() + ptrdiff_t(length)));
         EXPECT_EQ(0u, cut.GetVertexCount()) << length;
         EXPECT_TRUE(cut.GetSharedData().indexBuffer.empty()) << length;
+    }
+}
+
+TEST(MeshSerialization, ZeroBitCompressedIndicesBeyondTheSubMeshesLoadAnEmptyMesh)
+{
+    // The sample's one sub-mesh reaches three indices; its compressed index vector is swapped for
+    // one of zero bits (every index 0) that claims the count given.
+    struct Case
+    {
+        uint32_t claimed;
+        bool decoded;
+    };
+    const Case kCases[] = {{3, true}, {4, false}, {1u << 29, false}, {0xFFFFFFFFu, false}};
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.claimed);
+        size_t partEnd = 0;
+        const std::vector<uint8_t> record = WriteSampleWithAlteredCompressedPart(
+            [&](CompressedMesh& encoded) {
+                encoded.triangles.numItems = c.claimed;
+                encoded.triangles.bitSize = 0;
+                encoded.triangles.data.clear();
+            },
+            partEnd);
+        ASSERT_FALSE(HasFailure());
+        LogTestCapture capture;
+        Mesh back(kMemBaseObject);
+        Read(back, record);
+        if (c.decoded)
+        {
+            EXPECT_TRUE(ReportedTexts(capture).empty());
+            EXPECT_EQ(3u, back.GetVertexCount());
+            EXPECT_EQ((std::vector<int32_t>{0, 0, 0}), Triangles(back));
+        }
+        else
+        {
+            EXPECT_EQ((std::vector<std::string>{"Mesh claims more compressed indices than its sub-meshes use, stored in no bits; the mesh is loaded empty"}),
+                ReportedTexts(capture));
+            EXPECT_EQ(0u, back.GetVertexCount());
+            EXPECT_TRUE(back.GetSharedData().indexBuffer.empty());
+            ASSERT_EQ(1u, back.GetSubMeshCount());
+            EXPECT_EQ(0u, back.GetSharedData().subMeshes[0].indexCount);
+        }
+        EXPECT_STREQ("q", back.GetName());
     }
 }
 

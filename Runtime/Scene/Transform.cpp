@@ -203,60 +203,12 @@ void Transform::Transfer(TransferFunction& transfer)
         // Read from a file, a child that is not there or the transform itself would send every
         // walk of the tree off a null pointer or round in a circle: such entries are dropped.
         if constexpr (!kRemapping)
-            DropUnloadedAndSelfLinks();
-    }
-}
-
-namespace
-{
-    // Lists of a few entries are compared pairwise; longer ones through a sorted copy.
-    bool HasRepeatedEntry(const dynamic_array<Transform*>& list)
-    {
-        constexpr size_t kMostComparedPairwise = 16;
-        const size_t count = list.size();
-        if (count < 2)
-            return false;
-        if (count <= kMostComparedPairwise)
         {
-            for (size_t i = 0; i < count; ++i)
-                for (size_t j = i + 1; j < count; ++j)
-                    if (list[i] == list[j])
-                        return true;
-            return false;
+            RepairChildList(kChildListJustRead);
+            if (m_Father == this)
+                m_Father = nullptr;
         }
-        dynamic_array<Transform*> sorted(kMemTempAlloc);
-        sorted.assign(list.begin(), list.end());
-        std::sort(sorted.begin(), sorted.end());
-        return std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
     }
-}
-
-void Transform::DropUnloadedAndSelfLinks()
-{
-    size_t kept = 0;
-    for (size_t i = 0; i < m_Children.size(); ++i)
-    {
-        if (m_Children[i] != nullptr && m_Children[i] != this)
-            m_Children[kept++] = m_Children[i];
-        else
-            ErrorStringObject(kChildNotLoadedMessage, GetInstanceID());
-    }
-    if (kept != m_Children.size())
-        m_Children.resize_uninitialized(kept);
-    if (HasRepeatedEntry(m_Children))
-    {
-        // The first entry of each child stays.
-        kept = 0;
-        for (size_t i = 0; i < m_Children.size(); ++i)
-        {
-            if (std::find(m_Children.begin(), m_Children.begin() + kept, m_Children[i]) == m_Children.begin() + kept)
-                m_Children[kept++] = m_Children[i];
-        }
-        m_Children.resize_uninitialized(kept);
-        ErrorStringObject(kChildLinkedMultipleTimesMessage, GetInstanceID());
-    }
-    if (m_Father == this)
-        m_Father = nullptr;
 }
 
 template void Transform::Transfer(StreamWriteTransfer& transfer);

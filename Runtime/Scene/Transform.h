@@ -216,9 +216,18 @@ public:
     static void SetRectTransformHierarchyChangeSystem(int index);
 
 private:
-    // The read's repair of its own links: unloaded, self and repeated children dropped, a self
-    // parent cleared.
-    void DropUnloadedAndSelfLinks();
+    // What a repair of the child list can judge: straight after the read the children's own
+    // parent links may not be read yet; once every object is read (CheckConsistency) they are.
+    enum ChildListStage
+    {
+        kChildListJustRead,
+        kChildListLinked,
+    };
+    // The one repair of m_Children, in list order: an unloaded child (just read: the transform
+    // itself too) dropped with an error; once linked, a child whose parent is another dropped with
+    // an error; later entries repeating a child dropped, reported once per child once linked or
+    // once per list just read.
+    void RepairChildList(ChildListStage stage);
     // The hierarchy build's repairs of links between transforms: the parent chain of the transform
     // cut where it loops, child entries whose parent is another dropped while counting, and a
     // transform the walk from its root missed added to its parents' children.

@@ -11,7 +11,9 @@
 #include "Runtime/Scene/TransformChangeDispatch.h"
 #include "Runtime/Scene/TransformSpaceConversions.h"
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 
 MessageIdentifier kBeforeTransformParentChanged("OnBeforeTransformParentChanged", MessageIdentifier::kSendToScripts);
 MessageIdentifier kTransformParentChanged("OnTransformParentChanged", MessageIdentifier::kSendToScripts);
@@ -409,39 +411,107 @@ void Transform::CheckConsistency()
 
     if (m_Father != nullptr && m_Father->FindChildEntry(this) == m_Father->m_Children.size())
         m_Father->m_Children.push_back(this);
+    RepairChildList(kChildListLinked);
+}
 
-    for (size_t i = 0; i < m_Children.size();)
+namespace
+{
+    // The marks of a child list's entries: another entry names the same child, earlier (the entry
+    // is a repeat to drop) or later (the entry is the first of several, the one kept).
+    enum ChildEntryMark : uint8_t
+    {
+        kOnlyEntryOfChild = 0,
+        kFirstOfRepeatedChild = 1,
+        kRepeatOfChild = 2,
+    };
+
+    // Lists of a few entries are compared pairwise; longer ones through a sorted copy.
+    bool HasRepeatedEntry(const dynamic_array<Transform*>& list)
+    {
+        constexpr size_t kMostComparedPairwise = 16;
+        const size_t count = list.size();
+        if (count < 2)
+            return false;
+        if (count <= kMostComparedPairwise)
+        {
+            for (size_t i = 0; i < count; ++i)
+                for (size_t j = i + 1; j < count; ++j)
+                    if (list[i] == list[j])
+                        return true;
+            return false;
+        }
+        dynamic_array<Transform*> sorted(kMemTempAlloc);
+        sorted.assign(list.begin(), list.end());
+        std::sort(sorted.begin(), sorted.end(), std::less<Transform*>());
+        return std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
+    }
+
+    // Entries sorted by child, then by place: in each run of one child the first place is kept.
+    // A list whose every entry repeats one child stays n log n, where a search per entry would not.
+    void MarkRepeatedEntries(const dynamic_array<Transform*>& list, dynamic_array<uint8_t>& marks)
+    {
+        struct Entry
+        {
+            Transform* child;
+            size_t place;
+        };
+        const size_t count = list.size();
+        dynamic_array<Entry> sorted(kMemTempAlloc);
+        sorted.resize_uninitialized(count);
+        for (size_t i = 0; i < count; ++i)
+            sorted[i] = Entry{list[i], i};
+        std::sort(sorted.begin(), sorted.end(), [](const Entry& a, const Entry& b) {
+            return a.child != b.child ? std::less<Transform*>()(a.child, b.child) : a.place < b.place;
+        });
+        marks.resize_initialized(count, kOnlyEntryOfChild);
+        for (size_t i = 0; i < count;)
+        {
+            size_t j = i + 1;
+            for (; j < count && sorted[j].child == sorted[i].child; ++j)
+                marks[sorted[j].place] = kRepeatOfChild;
+            if (j != i + 1)
+                marks[sorted[i].place] = kFirstOfRepeatedChild;
+            i = j;
+        }
+    }
+}
+
+void Transform::RepairChildList(ChildListStage stage)
+{
+    const bool justRead = stage == kChildListJustRead;
+    dynamic_array<uint8_t> marks(kMemTempAlloc);
+    if (HasRepeatedEntry(m_Children))
+        MarkRepeatedEntries(m_Children, marks);
+    bool droppedRepeats = false;
+    size_t kept = 0;
+    for (size_t i = 0; i < m_Children.size(); ++i)
     {
         Transform* child = m_Children[i];
-        if (child == nullptr)
+        // These two depend on the child alone: every entry of a child dropped here goes alike.
+        if (child == nullptr || (justRead && child == this))
         {
             ErrorStringObject(kChildNotLoadedMessage, GetInstanceID());
-            m_Children.erase(m_Children.begin() + i);
             continue;
         }
-        if (child->m_Father != this)
+        if (!justRead && child->m_Father != this)
         {
             ErrorStringObject(kChildHasAnotherParentMessage, child->GetInstanceID());
-            m_Children.erase(m_Children.begin() + i);
             continue;
         }
-        bool removed = false;
-        for (size_t j = i + 1; j < m_Children.size();)
+        const uint8_t mark = marks.empty() ? uint8_t(kOnlyEntryOfChild) : marks[i];
+        if (mark == kRepeatOfChild)
         {
-            if (m_Children[j] == child)
-            {
-                m_Children.erase(m_Children.begin() + j);
-                removed = true;
-            }
-            else
-            {
-                ++j;
-            }
+            droppedRepeats = true;
+            continue;
         }
-        if (removed)
+        if (mark == kFirstOfRepeatedChild && !justRead)
             ErrorStringObject(kChildLinkedMultipleTimesMessage, child->GetInstanceID());
-        ++i;
+        m_Children[kept++] = child;
     }
+    if (kept != m_Children.size())
+        m_Children.resize_uninitialized(kept);
+    if (droppedRepeats && justRead)
+        ErrorStringObject(kChildLinkedMultipleTimesMessage, GetInstanceID());
 }
 
 // ---------------------------------------------------------------------------------------------
