@@ -36,9 +36,9 @@ ShadowCullingContext MakeCamera()
 
 struct ShadowScene
 {
-    ShadowScene()
+    explicit ShadowScene(int workers = 1)
     {
-        CreateJobQueue("Bench", "Bench Worker", 1);
+        CreateJobQueue("Bench", "Bench Worker", workers);
         light = SharedLightData::Create(kMemTempAlloc);
         light->Reset();
         light->m_Type = kLightDirectional;
@@ -84,9 +84,9 @@ struct ShadowScene
     const BoundsMinMax receivers{Vector3f(-60, -1, -80), Vector3f(60, 4, 0)};
 };
 
-void BM_ShadowSetupAndProjectionJob_4Cascades_10000Casters(benchmark::State& state)
+void RunShadowSetupAndProjectionJob(benchmark::State& state, int workers)
 {
-    ShadowScene scene;
+    ShadowScene scene(workers);
     const ShadowCapabilities caps = GetShadowCapabilities();
     for (auto _ : state)
     {
@@ -113,7 +113,13 @@ void BM_ShadowSetupAndProjectionJob_4Cascades_10000Casters(benchmark::State& sta
     }
     state.SetItemsProcessed(state.iterations() * kCasterCount);
 }
+
+void BM_ShadowSetupAndProjectionJob_4Cascades_10000Casters(benchmark::State& state) { RunShadowSetupAndProjectionJob(state, 1); }
 BENCHMARK(BM_ShadowSetupAndProjectionJob_4Cascades_10000Casters)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The same on a queue of four workers, as the frame benchmarks also run.
+void BM_ShadowSetupAndProjectionJob_4Cascades_10000Casters_4Workers(benchmark::State& state) { RunShadowSetupAndProjectionJob(state, 4); }
+BENCHMARK(BM_ShadowSetupAndProjectionJob_4Cascades_10000Casters_4Workers)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The same results from the caster bounds alone, without records, queues or jobs.
 void BM_PlainShadowMatricesAndBounds_4Cascades_10000Casters(benchmark::State& state)
