@@ -232,6 +232,19 @@ void ComputePlainShadowMatricesAndBounds(const PlainShadowInputs& in, PlainShado
     for (int32_t i = 0; i < 4; ++i)
         if (cascades[i].enabled != 0)
             planeCounts[i] = BuildCascadeCullingPlanes(scene.culling, cascades[i], i, 4, in.lightDirection, planes[i]);
+    // The shadow culling planes the light meets from their front: the same for every caster's sweep.
+    const Plane* metPlanes[6];
+    float metDenominators[6];
+    int32_t metCount = 0;
+    for (const Plane& plane : scene.culling.shadowCullingPlanes)
+    {
+        const float denominator = Dot(plane.m_Normal, in.lightDirection);
+        if (denominator < 0.0f && std::fabs(denominator) > 1e-6f)
+        {
+            metPlanes[metCount] = &plane;
+            metDenominators[metCount++] = denominator;
+        }
+    }
 
     // Each caster's box swept along the light against the cascade spheres in light space, stopping
     // at the first sphere that holds the whole sweep; then a cascade whose planes have the box
@@ -241,7 +254,25 @@ void ComputePlainShadowMatricesAndBounds(const PlainShadowInputs& in, PlainShado
         const AABB& box = scene.bounds[c];
         const Vector3f centre = box.GetCenter();
         const float t = Magnitude(box.GetExtent());
-        const float length = ExtendDistanceToPlanes(in.lightDirection, centre, t, scene.culling.shadowCullingPlanes, 6);
+        // How far the box's sphere goes along the light before it leaves the shadow culling planes.
+        float nearest = -1.0f;
+        int32_t exit = -1;
+        for (int32_t k = 0; k < metCount; ++k)
+        {
+            const float along = (-Dot(metPlanes[k]->m_Normal, centre) - metPlanes[k]->m_Distance) / metDenominators[k];
+            if (along > 0.0f && (exit < 0 || along < nearest))
+            {
+                nearest = along;
+                exit = k;
+            }
+        }
+        float length = 0.0f;
+        if (exit >= 0)
+        {
+            const float e = std::fabs(metPlanes[exit]->GetDistanceToPoint(centre)) / (nearest + 1e-4f);
+            const float f = std::sqrt(std::max(0.0f, 1.0f - e * e));
+            length = t / (e / f + 1e-4f) + nearest;
+        }
         const Capsule sweep(centre, centre + in.lightDirection * length, t);
         const Vector3f p = in.worldToLightRotation.MultiplyVector3(centre);
         uint32_t mask = 0;
