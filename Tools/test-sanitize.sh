@@ -24,4 +24,7 @@ fi
 if grep -q '^KAVRI_EMULATOR:STRING=.' "$build/CMakeCache.txt"; then
   export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:quarantine_size_mb=0}"
 fi
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+# The leak check's suppressions (third-party libraries only) for every program, the player children
+# the tests start included; the drivers they name stay mapped until exit (Tools/Sanitizer/).
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$(pwd)/Tools/lsan.supp}"
+ctest --test-dir "$build" --output-on-failure -j "${CTEST_PARALLEL_LEVEL:-$(nproc)}"

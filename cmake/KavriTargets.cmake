@@ -16,6 +16,10 @@ endfunction()
 # The engine for a tool, test, benchmark or fuzz program: its objects, or the one shared library
 # where KAVRI_SHARED_ENGINE builds it (CMakeLists.txt).
 function(kavri_link_engine target)
+  if(KAVRI_SANITIZE)
+    # See KavriDriverRetention (CMakeLists.txt).
+    target_sources(${target} PRIVATE $<TARGET_OBJECTS:KavriDriverRetention>)
+  endif()
   if(KAVRI_SHARED_ENGINE)
     # The program's own operator new and delete, as the player has them: a sanitizer runtime the
     # program loads ahead of the engine library would otherwise answer every C++ allocation.

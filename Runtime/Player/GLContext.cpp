@@ -9,6 +9,7 @@
 #include "Runtime/Player/Displays.h"
 #include "Runtime/Player/ScreenManagerLinux.h"
 #include "Runtime/Player/SDLPlatform.h"
+#include "Runtime/Threads/MainThread.h"
 
 #include <SDL2/SDL.h>
 
@@ -27,7 +28,16 @@ int SDLGetAttribute(int attribute, int* value) { return SDL_GL_GetAttribute(SDL_
 void* SDLCreateContext(SDL_Window* window) { return SDL_GL_CreateContext(window); }
 void* SDLGetCurrentContext() { return SDL_GL_GetCurrentContext(); }
 SDL_Window* SDLGetCurrentWindow() { return SDL_GL_GetCurrentWindow(); }
-bool SDLMakeCurrent(SDL_Window* window, void* context) { return SDL_GL_MakeCurrent(window, context) == 0; }
+bool SDLMakeCurrent(SDL_Window* window, void* context)
+{
+    const bool made = SDL_GL_MakeCurrent(window, context) == 0;
+    // SDL keeps the current window and context (and its error text) in storage of its own per
+    // thread, which it frees only for threads it started: one of ours that lets go of its context
+    // (the render thread, before it ends) frees it here. Taken again, it is made anew.
+    if (context == nullptr && !CurrentThreadIsMainThread())
+        SDL_TLSCleanup();
+    return made;
+}
 
 constexpr GLContextFunctions kSDLFunctions = {SDLSetAttribute, SDLGetAttribute, SDLCreateContext, SDLGetCurrentContext, SDLGetCurrentWindow, SDLMakeCurrent};
 GLContextFunctions s_Functions = kSDLFunctions;

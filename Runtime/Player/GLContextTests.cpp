@@ -3,11 +3,13 @@
 #include "Runtime/Logging/LogTestCapture.h"
 #include "Runtime/Player/SDLPlatform.h"
 
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -142,6 +144,24 @@ TEST(GLContextRecords, LevelTableBothWays)
     EXPECT_EQ(GetLevelForGLVersion(3, 1, false), 0);
     EXPECT_EQ(GetGLVersionForLevel(8).minor, 1);
     EXPECT_EQ(GetGLVersionForLevel(13).major, 0);
+}
+
+// SDL frees its storage of a thread (current window and context, error text) only for threads it
+// started: the render thread, one of ours, would lose it each time it ends.
+TEST(GLContextRecords, ReleasingTheContextOnAnotherThreadFreesSDLsStorageOfThatThread)
+{
+    InstallGLContextPlatform();
+    std::string errorAfterRelease = "not run";
+    std::thread worker([&errorAfterRelease] {
+        SDL_SetError("left by the thread");
+        GetGLContextPlatformProvider().makeCurrent(nullptr, nullptr);
+        errorAfterRelease = SDL_GetError();
+        // The read made the storage anew.
+        SDL_TLSCleanup();
+    });
+    worker.join();
+    SetGLContextPlatformProvider(nullptr);
+    EXPECT_EQ(errorAfterRelease, "");
 }
 
 // A real core context on Mesa through SDL's off-screen (EGL) driver: no X server needed.

@@ -603,6 +603,12 @@ TEST(LlvmpipeLevels, OverriddenVersionsGiveTheirLevels)
     const Case cases[] = {{"3.3", kGLContextLevelCore33, " <OpenGL 3.3>"}, {"4.1", kGLContextLevelCore41, " <OpenGL 4.1>"}};
     for (const Case& c : cases)
     {
+#if KAVRI_SANITIZE
+        // Mesa reads the override again only when it is loaded again, and the sanitizer build
+        // keeps it loaded to the end for the leak check (Tools/Sanitizer/DriverRetention.cpp).
+        if (&c != &cases[0])
+            GTEST_SKIP() << "the sanitizer build keeps Mesa loaded: only the first override is read in one process";
+#endif
         setenv("MESA_GL_VERSION_OVERRIDE", c.version, 1);
         {
             GLTestContext gl;

@@ -1439,7 +1439,12 @@ TEST_P(VulkanLavapipeDeviceOperations, TheFrontFaceTurnsWithAnInvertedProjection
     GpuProgram* program = device->CreateGpuProgram(kShaderGpuProgramSPIRV,
         MakeVulkanProgramBlob(0, {{0, "Variant_vert_plain"}, {1, "Variant_frag_plain"}}), data);
     ASSERT_NE(nullptr, program);
-    const GfxRasterState cullBack = {2, 0.0f, 0.0f, 1};
+    // The state cache keys on every byte of a description: its padding must be zero, which a
+    // brace list of the members does not promise.
+    GfxRasterState cullBack;
+    std::memset(&cullBack, 0, sizeof(cullBack));
+    cullBack.cullMode = 2;
+    cullBack.depthClip = 1;
     const DeviceRasterState* raster = device->CreateRasterState(cullBack);
     ASSERT_NE(nullptr, raster);
     RenderSurfaceBase* target = Color(1);
