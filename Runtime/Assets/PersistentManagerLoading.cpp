@@ -866,16 +866,6 @@ bool PersistentStore::LoadFileObjects(const EngineString& path, const int64_t* l
         FilterKnownIDs(ids, count);
     }
 
-    // Every reference met while reading is looked up in the instance-id map first, mostly for
-    // ids it does not hold: the map is made ready for the file's objects now rather than when
-    // they are registered, so that those lookups do not probe through the tombstones of objects
-    // unloaded since.
-    if (count > 0)
-    {
-        LockObjectMutex();
-        PrepareInstanceIDMapFor(size_t(count));
-        UnlockObjectMutex();
-    }
     // The file is open for the whole call: it is not looked up again for every object.
     const IDBlockRange block{blockFirst, blockLast};
     ReservePending(count, blockReserved ? &block : nullptr);

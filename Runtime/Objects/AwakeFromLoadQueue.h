@@ -99,9 +99,9 @@ bool CacheTypeIndexAndRegisterHeld(Object* object);
 // each entry's own object under the entry's id (for an empty batch too, once the map exists).
 bool CacheTypeIndexAndRegisterAllHeld(const AwakeFromLoadQueueEntry* entries, size_t count);
 
-// Before a batch of count objects goes into the instance-id map, under the object mutex
-// (RegisterAllInInstanceIDMap calls it; a caller that looks the batch's ids up first may call it
-// earlier, also on the loading thread that reads the batch).
+// Before a batch of count objects goes into the instance-id map, on the thread that registers them
+// and under the object mutex (RegisterAllInInstanceIDMap calls it; a caller that looks the batch's
+// ids up first may call it earlier).
 void PrepareInstanceIDMapFor(size_t count);
 // True while another thread waits for the object mutex: a thread holding it through a run of
 // loads lets it go after the object it is at.
