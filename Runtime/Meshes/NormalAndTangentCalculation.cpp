@@ -419,29 +419,16 @@ void ComputeTangentChunkJob(void* userData)
 {
     TangentChunk& chunk = *static_cast<TangentChunk*>(userData);
     const TangentChunkRange& range = chunk.range;
-    chunk.count = 0;
-    auto keep = [&chunk, &range](const double (*cells)[6], const double (*angles)[3], const uint32_t (*corners)[3], uint32_t count) {
-        for (uint32_t t = 0; t < count; ++t)
-        {
-            const TwoLanes::Share share = TwoLanes::LoadShare(cells[t]);
-            for (int k = 0; k < 3; ++k)
-            {
-                const uint32_t vertex = corners[t][k];
-                if (range.firstChunks[vertex] == range.number + 1)
-                {
-                    TwoLanes::AddWeighted(range.sums + size_t(vertex) * 6, share, angles[t][k]);
-                    continue;
-                }
-                const __m128d angle = _mm_set1_pd(angles[t][k]);
-                double* kept = chunk.shares[chunk.count];
-                _mm_store_pd(kept, _mm_mul_pd(share.a, angle));
-                _mm_store_pd(kept + 2, _mm_mul_pd(share.b, angle));
-                _mm_store_pd(kept + 4, _mm_mul_pd(share.c, angle));
-                chunk.corners[chunk.count++] = vertex;
-            }
-        }
+    TangentChunkShares shares{range.firstChunks, range.number + 1, range.sums, chunk.shares, chunk.corners, 0};
+    const bool fourLanes = range.inputs->fourLanes;
+    auto keep = [&shares, fourLanes](const double (*cells)[6], const double (*angles)[3], const uint32_t (*corners)[3], uint32_t count) {
+        if (fourLanes)
+            KeepTangentChunkSharesFourLanes(cells, angles, corners, count, shares);
+        else
+            KeepTangentChunkSharesTwoLanes(cells, angles, corners, count, shares);
     };
     ComputeTriangleRuns(*range.inputs, range.firstIndex, range.endIndex, nullptr, keep);
+    chunk.count = shares.keptCount;
 }
 
 struct TangentFinalizeJobs
@@ -606,6 +593,12 @@ void ComputeTangentRunSharesTwoLanes(const TangentVertexSource& source, const ui
 void AddTangentRunSharesTwoLanes(const double (*cells)[6], const double (*angles)[3], const uint32_t (*corners)[3], uint32_t count, double* sums)
 {
     AddTangentRunShares<TwoLanes>(cells, angles, corners, count, sums);
+}
+
+void KeepTangentChunkSharesTwoLanes(const double (*cells)[6], const double (*angles)[3], const uint32_t (*corners)[3], uint32_t count,
+    TangentChunkShares& chunk)
+{
+    KeepTangentChunkShares<TwoLanes>(cells, angles, corners, count, chunk);
 }
 
 void AddTangentCornerSharesTwoLanes(const double* shares, const uint32_t* corners, uint32_t cornerCount, double* sums)

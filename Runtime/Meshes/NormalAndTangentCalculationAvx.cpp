@@ -15,6 +15,12 @@ void AddTangentRunSharesFourLanes(const double (*cells)[6], const double (*angle
     AddTangentRunShares<FourLanes>(cells, angles, corners, count, sums);
 }
 
+void KeepTangentChunkSharesFourLanes(const double (*cells)[6], const double (*angles)[3], const uint32_t (*corners)[3], uint32_t count,
+    TangentChunkShares& chunk)
+{
+    KeepTangentChunkShares<FourLanes>(cells, angles, corners, count, chunk);
+}
+
 void AddTangentCornerSharesFourLanes(const double* shares, const uint32_t* corners, uint32_t cornerCount, double* sums)
 {
     AddTangentCornerShares<FourLanes>(shares, corners, cornerCount, sums);

@@ -64,6 +64,22 @@ void ComputeTangentRunSharesFourLanes(const TangentVertexSource& source, const u
 // triangle order.
 void AddTangentRunSharesTwoLanes(const double (*cells)[6], const double (*angles)[3], const uint32_t (*corners)[3], uint32_t count, double* sums);
 void AddTangentRunSharesFourLanes(const double (*cells)[6], const double (*angles)[3], const uint32_t (*corners)[3], uint32_t count, double* sums);
+// A chunk job's run: the corners of vertices the chunk names first (marks[vertex] == mark) added
+// to their sums as on one thread; the others' shares weighted and kept, in triangle order, for the
+// summing thread.
+struct TangentChunkShares
+{
+    const uint32_t* marks;
+    uint32_t mark;
+    double* sums;
+    double (*kept)[6];
+    uint32_t* keptCorners;
+    uint32_t keptCount;
+};
+void KeepTangentChunkSharesTwoLanes(const double (*cells)[6], const double (*angles)[3], const uint32_t (*corners)[3], uint32_t count,
+    TangentChunkShares& chunk);
+void KeepTangentChunkSharesFourLanes(const double (*cells)[6], const double (*angles)[3], const uint32_t (*corners)[3], uint32_t count,
+    TangentChunkShares& chunk);
 // Corner shares already weighted (six doubles each, 16-byte aligned) added to the corners' sums.
 void AddTangentCornerSharesTwoLanes(const double* shares, const uint32_t* corners, uint32_t cornerCount, double* sums);
 void AddTangentCornerSharesFourLanes(const double* shares, const uint32_t* corners, uint32_t cornerCount, double* sums);
@@ -195,6 +211,13 @@ struct TwoLanes
         _mm_storeu_pd(sum, _mm_add_pd(_mm_loadu_pd(sum), _mm_mul_pd(share.a, weight)));
         _mm_storeu_pd(sum + 2, _mm_add_pd(_mm_loadu_pd(sum + 2), _mm_mul_pd(share.b, weight)));
         _mm_storeu_pd(sum + 4, _mm_add_pd(_mm_loadu_pd(sum + 4), _mm_mul_pd(share.c, weight)));
+    }
+    static void StoreWeighted(double* out, const Share& share, double angle)
+    {
+        const __m128d weight = _mm_set1_pd(angle);
+        _mm_store_pd(out, _mm_mul_pd(share.a, weight));
+        _mm_store_pd(out + 2, _mm_mul_pd(share.b, weight));
+        _mm_store_pd(out + 4, _mm_mul_pd(share.c, weight));
     }
     static void Add(double* sum, const Share& share)
     {
@@ -328,6 +351,12 @@ struct FourLanes
         const Value weight = _mm256_set1_pd(angle);
         _mm256_storeu_pd(sum, _mm256_add_pd(_mm256_loadu_pd(sum), _mm256_mul_pd(share.a, weight)));
         _mm_storeu_pd(sum + 4, _mm_add_pd(_mm_loadu_pd(sum + 4), _mm_mul_pd(share.b, _mm256_castpd256_pd128(weight))));
+    }
+    static void StoreWeighted(double* out, const Share& share, double angle)
+    {
+        const Value weight = _mm256_set1_pd(angle);
+        _mm256_storeu_pd(out, _mm256_mul_pd(share.a, weight));
+        _mm_store_pd(out + 4, _mm_mul_pd(share.b, _mm256_castpd256_pd128(weight)));
     }
     static void Add(double* sum, const Share& share)
     {
@@ -484,6 +513,35 @@ void ComputeTangentRunShares(const TangentVertexSource& source, const uint32_t (
     }
     if (added < pending)
         AddTangentRunShares<L>(previous->cells + added, previous->angles + added, previous->corners + added, pending - added, previous->sums);
+}
+
+template<typename L>
+void KeepTangentChunkShares(const double (*cells)[6], const double (*angles)[3], const uint32_t (*corners)[3], uint32_t count,
+    TangentChunkShares& chunk)
+{
+    // Locals, so that the kept corners' stores are not taken to change the chunk's fields.
+    const uint32_t* marks = chunk.marks;
+    const uint32_t mark = chunk.mark;
+    double* sums = chunk.sums;
+    double (*kept)[6] = chunk.kept;
+    uint32_t* keptCorners = chunk.keptCorners;
+    uint32_t keptCount = chunk.keptCount;
+    for (uint32_t t = 0; t < count; ++t)
+    {
+        const typename L::Share share = L::LoadShare(cells[t]);
+        for (int k = 0; k < 3; ++k)
+        {
+            const uint32_t vertex = corners[t][k];
+            if (marks[vertex] == mark)
+                L::AddWeighted(sums + size_t(vertex) * 6, share, angles[t][k]);
+            else
+            {
+                L::StoreWeighted(kept[keptCount], share, angles[t][k]);
+                keptCorners[keptCount++] = vertex;
+            }
+        }
+    }
+    chunk.keptCount = keptCount;
 }
 
 template<typename L>
