@@ -30,6 +30,25 @@ public:
     virtual MemoryCacheReader* GetMemoryCacheReader() { return nullptr; }
 };
 
+// What a read cursor asks its cache before each range; fixed for the cache's life, so a reader
+// of many ranges of one cache (a file's objects) asks once.
+struct CacheReaderBinding
+{
+    CacheReaderBase* cache = nullptr;
+    // The cache when it is the memory cache, else null.
+    MemoryCacheReader* memoryCache = nullptr;
+    uint32_t cacheSize = 0;
+
+    static CacheReaderBinding Of(CacheReaderBase& reader)
+    {
+        CacheReaderBinding binding;
+        binding.cache = &reader;
+        binding.memoryCache = reader.GetMemoryCacheReader();
+        binding.cacheSize = reader.GetCacheSize();
+        return binding;
+    }
+};
+
 class CacheWriterBase
 {
 public:

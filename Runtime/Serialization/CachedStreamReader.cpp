@@ -9,16 +9,36 @@
 
 void CachedStreamReader::Init(CacheReaderBase& cache, uint32_t startPosition, uint32_t size)
 {
-    m_Cache = &cache;
-    m_MemoryCache = cache.GetMemoryCacheReader();
-    m_CacheSize = cache.GetCacheSize();
+    const CacheReaderBinding binding = CacheReaderBinding::Of(cache);
+    Init(binding, cache.GetFileLength(), startPosition, size);
+}
+
+void CachedStreamReader::Init(const CacheReaderBinding& binding, uint32_t fileLength, uint32_t startPosition, uint32_t size)
+{
+    m_Cache = binding.cache;
+    m_MemoryCache = binding.memoryCache;
+    m_CacheSize = binding.cacheSize;
     m_MinimumPosition = startPosition;
     // Saturate instead of wrapping: a wrapped end would lie before the start.
     const uint64_t end = uint64_t(startPosition) + size;
     m_MaximumPosition = end > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(end);
-    const uint32_t fileLength = cache.GetFileLength();
     m_ReadableEnd = fileLength < m_MaximumPosition ? fileLength : m_MaximumPosition;
-    LockBlock(startPosition / m_CacheSize);
+    const uint32_t block = startPosition / m_CacheSize;
+    if (m_MemoryCache != nullptr && startPosition < fileLength && m_CacheSize >= sizeof(uint64_t) && !m_OutOfBoundsRead && !m_Windowed)
+    {
+        // Straight into the window the block-wise set-up below ends in: a start inside the data
+        // lies in a block that holds bytes, so it passes every check, and the window holds the
+        // block's one lock.
+        uint8_t* const data = m_MemoryCache->LockWholeBuffer();
+        m_WindowMove = block * m_CacheSize;
+        m_Windowed = true;
+        m_Block = 0;
+        m_BlockStart = data;
+        m_BlockEnd = data + m_ReadableEnd;
+        m_Cursor = data + startPosition;
+        return;
+    }
+    LockBlock(block);
     // Placed even when the check fails, so that End reports the start rather than a stray value.
     m_Cursor = m_BlockStart + (startPosition - m_Block * m_CacheSize);
     if (!m_OutOfBoundsRead && !CursorInLockedBlock())
@@ -69,7 +89,19 @@ size_t CachedStreamReader::BytesLeftInWindowBlock() const
 uint32_t CachedStreamReader::End()
 {
     if (m_Windowed)
+    {
+        // A window that ends inside the bound range needs no block locked again to be checked:
+        // the position passes, and the block CloseWindow would lock is released at once.
+        const uint32_t position = GetAbsolutePosition();
+        if (!m_OutOfBoundsRead && position >= m_MinimumPosition && position <= m_ReadableEnd)
+        {
+            m_Windowed = false;
+            m_MemoryCache->UnlockCacheBlock(0);
+            m_Block = kNoBlock;
+            return position;
+        }
         CloseWindow();
+    }
     const uint32_t position = GetAbsolutePosition();
     if (!m_OutOfBoundsRead && !(CursorInLockedBlock() && position >= m_MinimumPosition))
         ValidateRange(position, 0);

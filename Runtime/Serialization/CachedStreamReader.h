@@ -8,6 +8,7 @@
 #include <cstring>
 
 class CacheReaderBase;
+struct CacheReaderBinding;
 class MemoryCacheReader;
 struct ResourceImage;
 
@@ -32,6 +33,8 @@ public:
     CachedStreamReader() {}
 
     void Init(CacheReaderBase& cache, uint32_t startPosition, uint32_t size);
+    // Init with the binding already asked for; fileLength is the cache's length now.
+    void Init(const CacheReaderBinding& binding, uint32_t fileLength, uint32_t startPosition, uint32_t size);
     // Must be called: releases the locked block. Returns the absolute position reached.
     uint32_t End();
 

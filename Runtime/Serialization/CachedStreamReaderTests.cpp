@@ -751,3 +751,53 @@ TEST(CachedStreamReader, MemoryCacheWindowLeavesTheCursorAsTheBlocksDo)
         EXPECT_EQ(expected, TraceWindowOperations(direct, direct, start, size, operations)) << "round " << round;
     }
 }
+
+TEST(CachedStreamReader, BindingAskedOnceReadsEveryRangeAsAFreshInit)
+{
+    // Ranges of one cache read one after the other, as a file's objects are: each must read,
+    // end and report exactly as a cursor bound to the cache afresh.
+    struct Case
+    {
+        uint32_t rangeStart;
+        uint32_t rangeSize;
+        uint32_t readSize;
+    };
+    const Case cases[] = {
+        {0, 8, 8},
+        {252, 12, 12},   // across a block boundary
+        {296, 4, 4},     // the last bytes of the data
+        {300, 0, 0},     // an empty range at the end of the data
+        {296, 8, 8},     // runs past the data
+        {320, 4, 4},     // starts past the data
+        {16, 4, 8},      // reads past its range
+    };
+    dynamic_array<uint8_t> bytes = MakeBytes(300);
+    MemoryCacheReader cache(&bytes);
+    const CacheReaderBinding binding = CacheReaderBinding::Of(cache);
+    CachedStreamReader bound;
+    for (const Case& c : cases)
+    {
+        uint8_t expected[16] = {};
+        uint32_t expectedEnd = 0;
+        std::vector<std::string> expectedErrors;
+        {
+            LogTestCapture capture;
+            CachedStreamReader fresh;
+            fresh.Init(cache, c.rangeStart, c.rangeSize);
+            fresh.ReadBytes(expected, c.readSize);
+            expectedEnd = fresh.End();
+            expectedErrors = Errors(capture);
+        }
+        LogTestCapture capture;
+        uint8_t out[16] = {};
+        bound.Init(binding, cache.GetFileLength(), c.rangeStart, c.rangeSize);
+        bound.ReadBytes(out, c.readSize);
+        EXPECT_EQ(expectedEnd, bound.End()) << c.rangeStart;
+        EXPECT_EQ(0, memcmp(expected, out, sizeof(out))) << c.rangeStart;
+        EXPECT_EQ(expectedErrors, Errors(capture)) << c.rangeStart;
+        EXPECT_EQ(0, cache.GetLockCount()) << c.rangeStart;
+        // A range that failed leaves its cursor failed, as any cursor; the next range starts anew.
+        if (bound.HasReadOutOfBounds())
+            bound = CachedStreamReader();
+    }
+}

@@ -40,6 +40,13 @@ public:
         ++m_LockCount;
     }
     void UnlockCacheBlock(uint32_t) final { --m_LockCount; }
+    // One lock over all the bytes, for a cursor that reads them as one window; UnlockCacheBlock
+    // releases it. Only while the bytes are not empty.
+    uint8_t* LockWholeBuffer()
+    {
+        ++m_LockCount;
+        return m_Bytes->data();
+    }
     uint32_t GetCacheSize() const override { return m_BlockSize; }
     EngineString GetPathName() const override { return EngineString("MemoryStream"); }
     uint32_t GetFileLength() const override { return static_cast<uint32_t>(m_Bytes->size()); }

@@ -245,6 +245,8 @@ SerializedFile::SerializedFile(CacheReaderBase* reader, uint32_t startPosition, 
     : SerializedFile(kMemSerialization)
 {
     m_Reader = reader;
+    if (reader != nullptr)
+        m_ReaderBinding = CacheReaderBinding::Of(*reader);
     m_StartPosition = startPosition;
     m_ReadEnd = reader != nullptr ? reader->GetFileLength() : 0;
     m_LoadOptions = loadOptions;
@@ -286,6 +288,7 @@ int SerializedFile::InitializeReadFromReader(CacheReaderBase* reader, bool ownRe
     if (m_OwnsReader)
         KAVRI_DELETE(m_Reader, m_Label);
     m_Reader = reader;
+    m_ReaderBinding = reader != nullptr ? CacheReaderBinding::Of(*reader) : CacheReaderBinding();
     m_OwnsReader = ownReader && reader != nullptr;
     m_ReadEnd = readEnd == kSerializedFileReadToEnd && reader != nullptr ? reader->GetFileLength() : readEnd;
     for (int kind = 0; kind < kResourceImageKindCount; ++kind)

@@ -7,6 +7,7 @@
 #include "Runtime/Containers/EngineString.h"
 #include "Runtime/Memory/MemoryLabels.h"
 #include "Runtime/Objects/TypeRecord.h"
+#include "Runtime/Serialization/CacheReaderBase.h"
 #include "Runtime/Serialization/TransferBase.h"
 #include "Runtime/Utilities/GUID.h"
 #include "Runtime/Utilities/Hash128.h"
@@ -270,6 +271,8 @@ private:
     dynamic_array<ScriptTypeReference> m_ScriptTypes;
     ExternalReferenceList m_ExternalReferences;
     CacheReaderBase* m_Reader;
+    // m_Reader as its objects' cursors bind it, asked once rather than per object.
+    CacheReaderBinding m_ReaderBinding;
     bool m_OwnsReader;
     ResourceImage* m_ResourceImages[3];
     std::atomic<int32_t> m_ReferenceCount;

@@ -81,7 +81,8 @@ void SerializedFile::ReadObject(int64_t localIdentifier, ObjectCreationMode mode
     // The metadata reader kept every object inside the file; the file inside the read range.
     const uint64_t position64 = uint64_t(m_StartPosition) + info->m_ByteStart;
     const uint32_t byteSize = info->m_ByteSize;
-    if (m_Reader == nullptr || position64 + byteSize > m_ReadEnd || position64 + byteSize > m_Reader->GetFileLength())
+    const uint32_t fileLength = m_Reader != nullptr ? m_Reader->GetFileLength() : 0;
+    if (m_Reader == nullptr || position64 + byteSize > m_ReadEnd || position64 + byteSize > fileLength)
     {
         ErrorString(Format("Object %lld lies outside its serialized file \"%s\".", static_cast<long long>(localIdentifier), GetPathName().c_str()).c_str());
         return;
@@ -95,7 +96,7 @@ void SerializedFile::ReadObject(int64_t localIdentifier, ObjectCreationMode mode
     {
         TypeTreeReadTransfer transfer;
         CachedStreamReader& reader = transfer.SetupReadTransfer(stored.m_TypeTree->Root(), position, byteSize, flags, object.GetMemoryLabel());
-        reader.Init(*m_Reader, position, byteSize);
+        reader.Init(m_ReaderBinding, fileLength, position, byteSize);
         reader.SetResourceImageGroup(GroupOf(*this));
         object.Reset();
         // The stored root is the object itself, under the name every object tree has.
@@ -112,7 +113,7 @@ void SerializedFile::ReadObject(int64_t localIdentifier, ObjectCreationMode mode
     {
         StreamReadTransfer transfer(flags, object.GetMemoryLabel());
         CachedStreamReader& reader = transfer.GetCachedReader();
-        reader.Init(*m_Reader, position, byteSize);
+        reader.Init(m_ReaderBinding, fileLength, position, byteSize);
         reader.SetResourceImageGroup(GroupOf(*this));
         object.VirtualTransfer(transfer);
         const uint32_t end = reader.End();
