@@ -41,11 +41,10 @@ bool RecordDrawRanges(const VKDrawRecording& recording, const VKDrawStream* stre
     // buffer: the driver pays for each bind, so one already in the command buffer is not bound
     // again. An indirect draw (no ranges) always binds its own.
     VKPipelineStateRecord& applied = *recording.applied;
-    if (indexed && (rangeCount <= 0 || !applied.indexBufferBound || applied.boundIndexBuffer != indices.buffer ||
+    if (indexed && (rangeCount <= 0 || applied.boundIndexBuffer != indices.buffer ||
                        applied.boundIndexOffset != indices.offset || applied.boundIndexType != indexType))
     {
         vk.vkCmdBindIndexBuffer(commands, U64ToHandle<VkBuffer>(indices.buffer), indices.offset, indexType);
-        applied.indexBufferBound = true;
         applied.boundIndexBuffer = indices.buffer;
         applied.boundIndexOffset = indices.offset;
         applied.boundIndexType = indexType;

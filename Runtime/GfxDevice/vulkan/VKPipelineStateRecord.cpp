@@ -12,7 +12,6 @@ void VKPipelineStateRecord::Init()
     appliedStencilRef = ~0u;
     appliedFlags = 0;
     boundPipeline = 0;
-    indexBufferBound = false;
     boundIndexType = VK_INDEX_TYPE_UINT16;
     boundIndexBuffer = 0;
     boundIndexOffset = 0;

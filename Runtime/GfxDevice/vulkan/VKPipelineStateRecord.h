@@ -57,8 +57,7 @@ struct VKPipelineStateRecord
     uint32_t appliedStencilRef;
     uint8_t appliedFlags;
     uint64_t boundPipeline;
-    // The index buffer the command buffer has (valid while indexBufferBound).
-    bool indexBufferBound;
+    // The index buffer the command buffer has; 0: none bound yet (an indexed draw's buffer is never 0).
     VkIndexType boundIndexType;
     uint64_t boundIndexBuffer;
     uint64_t boundIndexOffset;
