@@ -25,8 +25,8 @@
 
 static LockFreeStack s_FreeGroupNodes;
 static LockFreeStack s_FreeJobRecords;
-// Queues that are not shut down. The pools are emptied only when none is left, so that no
-// worker of another queue can still be reading a pooled item that gets freed.
+// Queues that are not shut down. DestroyJobPools empties the pools only when none is left, so
+// that no worker of another queue can still be reading a pooled item that gets freed.
 static std::atomic<int> s_LiveQueues{0};
 
 static inline LockFreeNode* AsNode(JobRecord* job)
@@ -132,6 +132,8 @@ void CreateJobPools()
     // The pools are embedded statics that start empty; creating them only has to leave them usable.
 }
 
+// Only for a program that knows no fence of an earlier group is left (a fence is waited on by
+// reading its group): queues going away keep the pools, see JobQueue::Shutdown.
 void DestroyJobPools()
 {
     if (s_LiveQueues.load(std::memory_order_acquire) == 0)
@@ -322,8 +324,10 @@ void JobQueue::Shutdown(int quitMode)
 
     if (m_DefaultDependency.group != nullptr)
         FreeGroupNode(m_DefaultDependency.group->node);
-    if (s_LiveQueues.fetch_sub(1, std::memory_order_acq_rel) == 1)
-        FreePooledItems();
+    // The pooled groups stay: fences outlive their queue (a renderer keeps its last skinning
+    // fence, an animator its pose fence) and are waited on under the next queue. Their group's
+    // version has moved on by then, so they read as done, which needs the group's memory.
+    s_LiveQueues.fetch_sub(1, std::memory_order_acq_rel);
     DestroyLockFreeQueue(m_ReadyQueue, kMemThread);
     m_ReadyQueue = nullptr;
     DestroyLockFreeStack(m_ReadyStack);
@@ -1116,7 +1120,6 @@ void DestroyJobQueue()
     s_MainJobQueue->Shutdown(kJobQueueQuitImmediately);
     KAVRI_DELETE(s_MainJobQueue, kMemThread);
     s_MainJobQueue = nullptr;
-    DestroyJobPools();
 }
 
 JobQueue* GetJobQueue()

@@ -181,6 +181,58 @@ TEST_F(JobQueueTest, OldFenceStaysFinishedWhileRecycledGroupRuns)
     EXPECT_TRUE(HasFenceCompleted(oldCopy));
 }
 
+// A component keeps its last fence when the queue is replaced (a renderer's skinning fence, an
+// animator's pose fence) and the next scheduling waits on it under the new queue. The fence must
+// read as finished there, also while the new queue runs other work in the group it names: the
+// group stays the pools' (with its version counting on) instead of going back to the heap, whose
+// next block at that address would start its count afresh.
+TEST(JobQueueReplaced, FenceKeptFromAnEarlierQueueStaysFinishedUnderTheNext)
+{
+    std::atomic<int> counter{0};
+    JobFence copy;
+    {
+        JobTestWatchdog watchdog("first queue", 60);
+        ASSERT_NE(nullptr, CreateJobQueue("First Job System", "First Worker", 1));
+        JobFence kept;
+        ScheduleJob(kept, IncrementCounter, &counter, JobFence(), kJobFlagPriority);
+        copy = kept;
+        WaitForJobFence(kept);
+        while (copy.group->pending.load() != 0)
+            std::this_thread::yield();
+        DestroyJobQueue();
+    }
+    ASSERT_EQ(1, counter.load());
+
+    JobTestWatchdog watchdog("fence from an earlier queue", 60);
+    ASSERT_NE(nullptr, CreateJobQueue("Next Job System", "Next Worker", 4));
+    EXPECT_TRUE(HasFenceCompleted(copy));
+    Gate gate;
+    JobFence fences[256];
+    int reused = -1;
+    for (int i = 0; i < 256 && reused < 0; ++i)
+    {
+        ScheduleJob(fences[i], WaitAtGate, &gate, JobFence());
+        if (fences[i].group == copy.group)
+            reused = i;
+    }
+    ASSERT_GE(reused, 0) << "the earlier queue's group was not handed out again";
+    EXPECT_GT(fences[reused].version, copy.version);
+    EXPECT_TRUE(HasFenceCompleted(copy));
+    // Scheduling into the kept fence waits on it first, which must not wait for the new use.
+    JobFence kept = copy;
+    ScheduleJob(kept, IncrementCounter, &counter, JobFence(), kJobFlagPriority);
+    WaitForJobFence(kept);
+    EXPECT_EQ(0, gate.ran.load());
+    EXPECT_EQ(2, counter.load());
+
+    gate.open.store(true);
+    for (int i = 0; i <= reused; ++i)
+        WaitForJobFence(fences[i]);
+    EXPECT_EQ(reused + 1, gate.ran.load());
+    EXPECT_TRUE(HasFenceCompleted(copy));
+    DestroyJobQueue();
+}
+
 namespace
 {
 struct CombineState
