@@ -7,6 +7,20 @@
 #include "Runtime/GfxDevice/vulkan/VKPipelineStateRecord.h"
 #include "Runtime/Meshes/MeshTopology.h"
 
+namespace
+{
+// Whether each of the streams is what the command buffer already has at its binding.
+bool HasStreamsBound(const VKPipelineStateRecord& applied, uint32_t streamCount, const VkBuffer* buffers, const VkDeviceSize* offsets)
+{
+    if (streamCount > applied.boundStreamCount)
+        return false;
+    for (uint32_t i = 0; i < streamCount; ++i)
+        if (applied.boundStreamBuffers[i] != HandleToU64(buffers[i]) || applied.boundStreamOffsets[i] != offsets[i])
+            return false;
+    return true;
+}
+}
+
 bool RecordDrawRanges(const VKDrawRecording& recording, const VKDrawStream* streams, uint32_t streamCount,
     const VKVertexDeclaration* layout, const VKDrawStream& indices, uint32_t indexSize, const DrawBuffersRange* ranges,
     int32_t rangeCount)
@@ -32,15 +46,24 @@ bool RecordDrawRanges(const VKDrawRecording& recording, const VKDrawStream* stre
     draw.GetDescriptors().Flush(recording.commandBuffer, recording.providers);
 
     const VkCommandBuffer commands = recording.commandBuffer;
-    if (streamCount != 0)
+    VKPipelineStateRecord& applied = *recording.applied;
+    if (streamCount != 0 && !(recording.keepsBoundStreams && HasStreamsBound(applied, streamCount, buffers, offsets)))
+    {
         vk.vkCmdBindVertexBuffers(commands, 0, streamCount, buffers, offsets);
+        // Bindings past the new count stay in the command buffer but are not known to match.
+        applied.boundStreamCount = streamCount;
+        for (uint32_t i = 0; i < streamCount; ++i)
+        {
+            applied.boundStreamBuffers[i] = HandleToU64(buffers[i]);
+            applied.boundStreamOffsets[i] = offsets[i];
+        }
+    }
     const bool indexed = indices.buffer != 0;
     const uint32_t indexBytes = indexSize == 4 ? 4 : 2;
     const VkIndexType indexType = indexBytes == 4 ? VK_INDEX_TYPE_UINT32 : VK_INDEX_TYPE_UINT16;
     // Draws of one mesh's sub-meshes, and of every renderer sharing a mesh, keep its index
     // buffer: the driver pays for each bind, so one already in the command buffer is not bound
     // again. An indirect draw (no ranges) always binds its own.
-    VKPipelineStateRecord& applied = *recording.applied;
     if (indexed && (rangeCount <= 0 || applied.boundIndexBuffer != indices.buffer ||
                        applied.boundIndexOffset != indices.offset || applied.boundIndexType != indexType))
     {

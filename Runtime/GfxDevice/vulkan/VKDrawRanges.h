@@ -1,7 +1,7 @@
 // Recording a draw of vertex streams and draw ranges into the current command buffer: the vertex
 // input and topology go into the draw state, the state is applied (nothing is drawn or counted
 // without a pipeline), the random-write targets and the changed descriptor sets are bound, then
-// the streams, the index buffer (unless the command buffer already has it) and each range, counted
+// the streams (unless kept, see keepsBoundStreams), the index buffer (unless the command buffer already has it) and each range, counted
 // in the frame statistics.
 #pragma once
 
@@ -39,6 +39,9 @@ struct VKDrawRecording
     const int32_t* randomWriteWords;
     // Null while the frame statistics are off.
     GfxDeviceStats* stats;
+    // Streams the command buffer already has at the same offsets are not bound again (for a
+    // driver that pays for each bind); otherwise every draw binds its streams.
+    bool keepsBoundStreams;
 };
 
 // Runs after the device's preparation of the draw (pending pass, built-in matrices, constant

@@ -1,7 +1,8 @@
 // Recorded draw ranges on the fake driver: index starts from byte offsets by index size, zero
 // instances drawing one, unindexed draws without an index buffer, streams bound at their offsets,
 // the frame statistics, a draw without a pipeline recording and counting nothing, and an index
-// buffer the command buffer already has not bound again.
+// buffer the command buffer already has not bound again, nor, on a device that keeps them, its
+// vertex streams.
 #include "Runtime/GfxDevice/vulkan/VKDrawRanges.h"
 
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -260,4 +261,55 @@ TEST_F(VulkanDrawRanges, ADrawWithoutAPipelineLeavesTheIndexBufferOwed)
     s_Pipeline = 0x7001;
     ASSERT_TRUE(Record({{0x801, 0, 32}}, {0x900, 0, 0}, 2, {Range(0, 0, 6, 0, 0, 4, 1)}));
     EXPECT_EQ(1, commands.indexBinds);
+}
+
+TEST_F(VulkanDrawRanges, ADeviceKeepingBoundStreamsBindsOnlyStreamsTheCommandBufferLacks)
+{
+    const std::vector<DrawBuffersRange> range = {Range(0, 0, 6, 0, 0, 4, 1)};
+    auto record = [&](const std::vector<VKDrawStream>& streams) {
+        commands = Commands();
+        VKDrawRecording recording = {kCommands, nullptr, &draw, &applied, {ScriptedPipeline, nullptr}, nullptr, nullptr, &stats};
+        recording.keepsBoundStreams = true;
+        return RecordDrawRanges(recording, streams.data(), uint32_t(streams.size()), nullptr, {0x900, 0, 0}, 2, range.data(),
+            int32_t(range.size()));
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<VKDrawStream> streams;
+        // What the draw binds (empty: nothing).
+        std::vector<uint64_t> boundBuffers;
+        std::vector<uint64_t> boundOffsets;
+    };
+    // In order, each case after the state the one before it left.
+    const Case cases[] = {
+        {"the first draw binds its streams", {{0x801, 0, 32}, {0x802, 16, 8}}, {0x801, 0x802}, {0, 16}},
+        {"the same streams again", {{0x801, 0, 32}, {0x802, 16, 8}}, {}, {}},
+        {"a stride alone changed (it is the pipeline's)", {{0x801, 0, 16}, {0x802, 16, 4}}, {}, {}},
+        {"the first streams of those bound", {{0x801, 0, 32}}, {}, {}},
+        {"a second stream's offset moved", {{0x801, 0, 32}, {0x802, 48, 8}}, {0x801, 0x802}, {0, 48}},
+        {"another buffer in the first stream", {{0x803, 0, 32}, {0x802, 48, 8}}, {0x803, 0x802}, {0, 48}},
+        {"fewer streams bound anew", {{0x801, 0, 32}}, {0x801}, {0}},
+        {"then more than the command buffer is known to have", {{0x801, 0, 32}, {0x802, 48, 8}}, {0x801, 0x802}, {0, 48}},
+    };
+    for (const Case& c : cases)
+    {
+        ASSERT_TRUE(record(c.streams)) << c.what;
+        EXPECT_EQ(c.boundBuffers, commands.vertexBuffers) << c.what;
+        EXPECT_EQ(c.boundOffsets, commands.vertexOffsets) << c.what;
+        ASSERT_EQ(1u, commands.draws.size()) << c.what;
+    }
+
+    // A draw without a pipeline binds nothing and leaves the record as it was.
+    s_Pipeline = 0;
+    EXPECT_FALSE(record({{0x804, 0, 32}}));
+    EXPECT_TRUE(commands.vertexBuffers.empty());
+    s_Pipeline = 0x7001;
+    ASSERT_TRUE(record({{0x801, 0, 32}, {0x802, 48, 8}}));
+    EXPECT_TRUE(commands.vertexBuffers.empty());
+
+    // A new command buffer or pass has none of the binds.
+    ClearAppliedState(applied, draw);
+    ASSERT_TRUE(record({{0x801, 0, 32}, {0x802, 48, 8}}));
+    EXPECT_EQ((std::vector<uint64_t>{0x801, 0x802}), commands.vertexBuffers);
 }

@@ -293,6 +293,8 @@ protected:
     // What the last draw applied to the command buffer, the current program's draw description,
     // the pipeline inputs of this device (and its lookup of them) and its vertex declarations.
     VKPipelineStateRecord* m_AppliedState;
+    // Draws skip binding vertex streams the command buffer has (VulkanKeepsBoundVertexStreams).
+    bool m_KeepsBoundStreams = false;
     VKBoundProgram* m_BoundProgram;
     VKPipelineDeviceState* m_PipelineDevice;
     VKPipelineLookup* m_PipelineLookup;

@@ -19,6 +19,7 @@ void VulkanGfxDeviceBase::CreateDrawState(VKUploadRing* constantRing)
     const uint32_t alignment = std::max<uint32_t>(1, uint32_t(GetVulkanPhysicalDeviceLimits().minUniformBufferOffsetAlignment));
     m_DrawState = KAVRI_NEW(VKDrawState, kMemGfxDevice)(constantRing, alignment, GetGraphicsCaps().vulkanCaps.hasWireframe);
     m_DrawState->GetConstantBuffers().SetKeepsUnchangedBindings(VulkanSeparatesVertexUniforms(GetVulkanPhysicalDeviceProperties().deviceType));
+    m_KeepsBoundStreams = VulkanKeepsBoundVertexStreams(GetVulkanPhysicalDeviceProperties().deviceType);
     CreateDrawUnits();
 }
 

@@ -81,6 +81,7 @@ VKDrawRecording VulkanGfxDeviceBase::CurrentDrawRecording()
     recording.providers = program != nullptr && program->program != nullptr ? program->program->layout.providers : nullptr;
     recording.randomWriteWords = nullptr;
     recording.stats = &GetFrameStats();
+    recording.keepsBoundStreams = m_KeepsBoundStreams;
     return recording;
 }
 

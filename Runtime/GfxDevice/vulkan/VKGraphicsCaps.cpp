@@ -80,6 +80,11 @@ bool VulkanSeparatesVertexUniforms(VkPhysicalDeviceType type)
     return type == VK_PHYSICAL_DEVICE_TYPE_CPU;
 }
 
+bool VulkanKeepsBoundVertexStreams(VkPhysicalDeviceType type)
+{
+    return type == VK_PHYSICAL_DEVICE_TYPE_CPU;
+}
+
 bool VulkanBindsGeometryStageImage(VkPhysicalDeviceType type)
 {
     return type == VK_PHYSICAL_DEVICE_TYPE_CPU;

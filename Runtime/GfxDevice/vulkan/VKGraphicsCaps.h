@@ -36,6 +36,10 @@ size_t VulkanDriverHeapPad(VkPhysicalDeviceType type, size_t pointerSize);
 // whose vertex block moved. Its programs keep their vertex-only uniform buffers in a set of their
 // own, and its draws keep an unchanged buffer at the offset it was bound at.
 bool VulkanSeparatesVertexUniforms(VkPhysicalDeviceType type);
+// True for a device of this type whose driver does work for every vertex-buffer bind, unchanged or
+// not (a CPU driver re-sets its vertex fetch): draws skip binding the streams the command buffer
+// already has.
+bool VulkanKeepsBoundVertexStreams(VkPhysicalDeviceType type);
 // True for a device of this type that, after each command buffer, counts all 64 image slots of
 // the vertex, tessellation and geometry stages and walks them on every draw: its primary command
 // buffers start by binding one image to those stages (VKGeometryStageImageSet).

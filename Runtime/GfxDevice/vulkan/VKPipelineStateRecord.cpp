@@ -15,6 +15,7 @@ void VKPipelineStateRecord::Init()
     boundIndexType = VK_INDEX_TYPE_UINT16;
     boundIndexBuffer = 0;
     boundIndexOffset = 0;
+    boundStreamCount = 0;
 }
 
 void VKPipelineStateRecord::Reset()

@@ -1,6 +1,6 @@
 // VKPipelineStateRecord: a draw state's pipeline key with its random-write targets, and what the
 // draw code has already recorded into the current command buffer (viewport, scissor, stencil
-// reference, pipeline, index buffer). Each recording device object holds two: its draw state's,
+// reference, pipeline, index buffer, vertex streams). Each recording device object holds two: its draw state's,
 // and the applied-state record that remembers what the command buffer has, so that a draw records
 // only what changed.
 #pragma once
@@ -61,6 +61,10 @@ struct VKPipelineStateRecord
     VkIndexType boundIndexType;
     uint64_t boundIndexBuffer;
     uint64_t boundIndexOffset;
+    // The vertex streams the command buffer has from binding 0 on; a count of 0: none bound yet.
+    uint32_t boundStreamCount;
+    uint64_t boundStreamBuffers[kMaxPipelineVertexStreams];
+    uint64_t boundStreamOffsets[kMaxPipelineVertexStreams];
 
     // Nothing applied yet.
     void Init();
