@@ -479,6 +479,17 @@ uint64_t CompressedMesh::DecodedVertexBytes(const Mesh& mesh) const
     return uint64_t(probe.GetDataSize()) + (weights.numItems != 0 ? uint64_t(n) * sizeof(BoneWeights4) : 0);
 }
 
+// Far more than a mesh of identical vertices has any use for, far less than the gigabytes a
+// corrupt count asks; data with bits is bounded by its own bytes.
+constexpr uint64_t kMostBytesDecodedFromNoBits = uint64_t(64) << 20;
+
+bool CompressedMesh::DecodesTooMuchFromNoBits(const Mesh& mesh) const
+{
+    const uint64_t indexBytes = triangles.bitSize == 0 ? uint64_t(triangles.numItems) * sizeof(uint16_t) : 0;
+    const uint64_t vertexBytes = VertexCountRestsOnBits() ? 0 : DecodedVertexBytes(mesh);
+    return indexBytes > kMostBytesDecodedFromNoBits || vertexBytes > kMostBytesDecodedFromNoBits - indexBytes;
+}
+
 bool CompressedMesh::Decode(Mesh& mesh) const
 {
     using namespace PackedBitVector;
@@ -504,6 +515,7 @@ bool CompressedMesh::Decode(Mesh& mesh) const
     // Sizes as on i386, whatever this build's size_t.
     ok = ok && uint64_t(triangles.numItems) * 2 <= 0x7FFFFFFFu && uint64_t(n) * sizeof(BoneWeights4) <= 0x7FFFFFFFu;
     ok = ok && (weights.numItems == 0 || n != 0);
+    ok = ok && !DecodesTooMuchFromNoBits(mesh);
     // The weight walk must find a bone index for every weight it stores.
     dynamic_array<uint32_t> weightValues(kMemTempAlloc), boneValues(kMemTempAlloc);
     if (ok && weights.numItems != 0)

@@ -155,6 +155,10 @@ public:
     // The bytes a decode into this mesh's stream layout allocates for the vertices and the skin;
     // UINT64_MAX when no vertex layout can hold them.
     uint64_t DecodedVertexBytes(const Mesh& mesh) const;
+    // Whether the indices of a zero-bit index vector, and the vertices and skin of a vertex count
+    // that rests on no bits, come to more than the 64 MB a decode may make of data stored in no
+    // bits (which costs a few bytes whatever it claims).
+    bool DecodesTooMuchFromNoBits(const Mesh& mesh) const;
     // Rebuilds the mesh's indices, vertices and skin; a record that does not hold together (or
     // whose data is shorter than its counts) is reported as "Corrupt compressed mesh" and leaves
     // the mesh unchanged.

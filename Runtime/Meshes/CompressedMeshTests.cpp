@@ -225,6 +225,14 @@ TEST(CompressedMesh, ShortOrOversizedDataIsCorruptAndChangesNothing)
         {[](CompressedMesh& r) { r.boneIndices.numItems = 0; r.boneIndices.data.clear(); }, "bone indices missing"},
         {[](CompressedMesh& r) { r.weights.bitSize = 40; }, "bit size above 32"},
         {[](CompressedMesh& r) { r.vertices.numItems = 0xFFFFFFF0u; r.vertices.bitSize = 0; r.vertices.data.clear(); }, "vertex count too large"},
+        {[](CompressedMesh& r) {
+             r.vertices.numItems = 3 * ((64u << 20) / 12 + 1);
+             r.vertices.bitSize = 0;
+             r.vertices.data.clear();
+             r.uv = PackedBitVectorFloat();
+             r.weights = PackedBitVectorInt();
+         },
+            "vertices in no bits beyond 64 MB"},
     };
     for (const auto& c : cases)
     {

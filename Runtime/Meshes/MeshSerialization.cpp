@@ -105,20 +105,6 @@ bool ZeroBitIndicesOutreachSubMeshes(const CompressedMesh& stored, const dynamic
     return stored.triangles.numItems > reached;
 }
 
-// Data stored in no bits costs a few bytes whatever it claims: a zero-bit index vector (every
-// index 0), and vertices whose count no vector with bits carries (every vertex the same in every
-// channel; the skin then follows that count too). A record may decode at most this much from
-// such data: far more than a mesh of identical vertices has any use for, far less than the
-// gigabytes a corrupt count asks. Data with bits is bounded by its own bytes.
-constexpr uint64_t kMostBytesDecodedFromNoBits = uint64_t(64) << 20;
-
-bool DecodesTooMuchFromNoBits(const CompressedMesh& stored, const Mesh& mesh)
-{
-    const uint64_t indexBytes = stored.triangles.bitSize == 0 ? uint64_t(stored.triangles.numItems) * sizeof(uint16_t) : 0;
-    const uint64_t vertexBytes = stored.VertexCountRestsOnBits() ? 0 : stored.DecodedVertexBytes(mesh);
-    return indexBytes > kMostBytesDecodedFromNoBits || vertexBytes > kMostBytesDecodedFromNoBits - indexBytes;
-}
-
 template<class T>
 void CopyLegacyChannel(Mesh& mesh, int channel, uint8_t format, uint8_t minimumDimension, const T* values, size_t count, size_t bytes)
 {
@@ -255,7 +241,7 @@ void Mesh::Transfer(TransferFunction& transfer)
                 ErrorStringObject("Mesh claims more compressed indices than its sub-meshes use, stored in no bits; the mesh is loaded empty", GetInstanceID());
                 Clear(false);
             }
-            else if (DecodesTooMuchFromNoBits(stored, *this))
+            else if (stored.DecodesTooMuchFromNoBits(*this))
             {
                 ErrorStringObject("Mesh claims more compressed data stored in no bits than a mesh may decode; the mesh is loaded empty", GetInstanceID());
                 Clear(false);
