@@ -341,6 +341,33 @@ void DescribeUVs(uint32_t uvInfo, uint32_t uvItems, uint32_t n, UVSet sets[4])
     }
 }
 
+// The channels a decode gives the mesh, with their formats.
+uint32_t DecodedChannels(const CompressedMesh& record, const UVSet sets[4], VertexChannelFormats& formats)
+{
+    formats = kDefaultVertexChannelFormats;
+    uint32_t channels = 0;
+    if (record.vertices.numItems != 0)
+        channels |= 1u << kShaderChannelVertex;
+    if (record.normals.numItems != 0)
+        channels |= 1u << kShaderChannelNormal;
+    for (int u = 0; u < 4; ++u)
+        if (sets[u].present)
+        {
+            channels |= 1u << (kShaderChannelTexCoord0 + u);
+            formats.channels[kShaderChannelTexCoord0 + u] = ChannelFormat{kVertexFormatFloat, uint8_t(sets[u].components)};
+        }
+    if (record.tangents.numItems != 0)
+        channels |= 1u << kShaderChannelTangent;
+    if (record.floatColors.numItems != 0)
+    {
+        const PackedBitVectorFloat& colors = record.floatColors;
+        const bool byteColors = colors.start >= 0 && colors.start + colors.range <= 1.0f;
+        channels |= 1u << kShaderChannelColor;
+        formats.channels[kShaderChannelColor] = ChannelFormat{byteColors ? kVertexFormatColor : kVertexFormatFloat, 4};
+    }
+    return channels;
+}
+
 // The sign-restored unit vector of a quantised x, y.
 inline void RestoreZ(float& x, float& y, float& z, bool positive)
 {
@@ -420,6 +447,49 @@ void ClearChannel(const VertexData& vertexData, int channel, uint32_t n)
 }
 }
 
+bool CompressedMesh::VertexCountRestsOnBits() const
+{
+    const uint32_t n = vertices.numItems / 3;
+    UVSet sets[4];
+    DescribeUVs(uvInfo, uv.numItems, n, sets);
+    bool anyUVs = false;
+    for (const UVSet& set : sets)
+        anyUVs = anyUVs || set.present;
+    // The decode checks that each of these holds the items of every vertex and that its bytes
+    // cover them; the sign vectors are only checked beside their values.
+    auto withBits = [](uint32_t items, uint8_t bitSize) { return items != 0 && bitSize != 0; };
+    return n != 0 &&
+        (withBits(vertices.numItems, vertices.bitSize) || (anyUVs && withBits(uv.numItems, uv.bitSize)) ||
+            withBits(normals.numItems, normals.bitSize) || (normals.numItems != 0 && withBits(normalSigns.numItems, normalSigns.bitSize)) ||
+            withBits(tangents.numItems, tangents.bitSize) ||
+            (tangents.numItems != 0 && withBits(tangentSigns.numItems, tangentSigns.bitSize)) ||
+            withBits(floatColors.numItems, floatColors.bitSize));
+}
+
+uint64_t CompressedMesh::DecodedVertexBytes(const Mesh& mesh) const
+{
+    const uint32_t n = vertices.numItems / 3;
+    UVSet sets[4];
+    DescribeUVs(uvInfo, uv.numItems, n, sets);
+    VertexChannelFormats formats;
+    const uint32_t channels = DecodedChannels(*this, sets, formats);
+    VertexData probe;
+    if (!probe.ComputeLayout(n, channels, 0, mesh.GetStreamLayout(), formats))
+        return UINT64_MAX;
+    return uint64_t(probe.GetDataSize()) + (weights.numItems != 0 ? uint64_t(n) * sizeof(BoneWeights4) : 0);
+}
+
+// Far more than a mesh of identical vertices has any use for, far less than the gigabytes a
+// corrupt count asks; data with bits is bounded by its own bytes.
+constexpr uint64_t kMostBytesDecodedFromNoBits = uint64_t(64) << 20;
+
+bool CompressedMesh::DecodesTooMuchFromNoBits(const Mesh& mesh) const
+{
+    const uint64_t indexBytes = triangles.bitSize == 0 ? uint64_t(triangles.numItems) * sizeof(uint16_t) : 0;
+    const uint64_t vertexBytes = VertexCountRestsOnBits() ? 0 : DecodedVertexBytes(mesh);
+    return indexBytes > kMostBytesDecodedFromNoBits || vertexBytes > kMostBytesDecodedFromNoBits - indexBytes;
+}
+
 bool CompressedMesh::Decode(Mesh& mesh) const
 {
     using namespace PackedBitVector;
@@ -445,6 +515,7 @@ bool CompressedMesh::Decode(Mesh& mesh) const
     // Sizes as on i386, whatever this build's size_t.
     ok = ok && uint64_t(triangles.numItems) * 2 <= 0x7FFFFFFFu && uint64_t(n) * sizeof(BoneWeights4) <= 0x7FFFFFFFu;
     ok = ok && (weights.numItems == 0 || n != 0);
+    ok = ok && !DecodesTooMuchFromNoBits(mesh);
     // The weight walk must find a bone index for every weight it stores.
     dynamic_array<uint32_t> weightValues(kMemTempAlloc), boneValues(kMemTempAlloc);
     if (ok && weights.numItems != 0)
@@ -478,35 +549,15 @@ bool CompressedMesh::Decode(Mesh& mesh) const
         return false;
     }
 
-    VertexChannelFormats formats = kDefaultVertexChannelFormats;
-    uint32_t channels = 0;
-    if (vertices.numItems != 0)
-        channels |= 1u << kShaderChannelVertex;
-    if (normals.numItems != 0)
-        channels |= 1u << kShaderChannelNormal;
-    for (int u = 0; u < 4; ++u)
-        if (sets[u].present)
-        {
-            channels |= 1u << (kShaderChannelTexCoord0 + u);
-            formats.channels[kShaderChannelTexCoord0 + u] = ChannelFormat{kVertexFormatFloat, uint8_t(sets[u].components)};
-        }
-    if (tangents.numItems != 0)
-        channels |= 1u << kShaderChannelTangent;
-    const bool byteColors = floatColors.start >= 0 && floatColors.start + floatColors.range <= 1.0f;
-    if (floatColors.numItems != 0)
-    {
-        channels |= 1u << kShaderChannelColor;
-        formats.channels[kShaderChannelColor] = ChannelFormat{byteColors ? kVertexFormatColor : kVertexFormatFloat, 4};
-    }
+    VertexChannelFormats formats;
+    const uint32_t channels = DecodedChannels(*this, sets, formats);
+    const bool byteColors = formats.channels[kShaderChannelColor].format == kVertexFormatColor;
 
     // A layout that cannot be allocated is refused before the mesh changes.
+    if (DecodedVertexBytes(mesh) == UINT64_MAX)
     {
-        VertexData probe;
-        if (!probe.ComputeLayout(n, channels, 0, mesh.GetStreamLayout(), formats))
-        {
-            ErrorString(kCorrupt);
-            return false;
-        }
+        ErrorString(kCorrupt);
+        return false;
     }
 
     SharedMeshData& data = mesh.GetWritableSharedData();

@@ -149,6 +149,16 @@ public:
     uint32_t uvInfo = 0;
 
     bool IsConsistent() const;
+    // Whether a vector with bits holds items of every vertex, so that its bytes bound the vertex
+    // count; with none (every vertex the same in every channel) a few bytes can claim any count.
+    bool VertexCountRestsOnBits() const;
+    // The bytes a decode into this mesh's stream layout allocates for the vertices and the skin;
+    // UINT64_MAX when no vertex layout can hold them.
+    uint64_t DecodedVertexBytes(const Mesh& mesh) const;
+    // Whether the indices of a zero-bit index vector, and the vertices and skin of a vertex count
+    // that rests on no bits, come to more than the 64 MB a decode may make of data stored in no
+    // bits (which costs a few bytes whatever it claims).
+    bool DecodesTooMuchFromNoBits(const Mesh& mesh) const;
     // Rebuilds the mesh's indices, vertices and skin; a record that does not hold together (or
     // whose data is shorter than its counts) is reported as "Corrupt compressed mesh" and leaves
     // the mesh unchanged.

@@ -225,6 +225,14 @@ TEST(CompressedMesh, ShortOrOversizedDataIsCorruptAndChangesNothing)
         {[](CompressedMesh& r) { r.boneIndices.numItems = 0; r.boneIndices.data.clear(); }, "bone indices missing"},
         {[](CompressedMesh& r) { r.weights.bitSize = 40; }, "bit size above 32"},
         {[](CompressedMesh& r) { r.vertices.numItems = 0xFFFFFFF0u; r.vertices.bitSize = 0; r.vertices.data.clear(); }, "vertex count too large"},
+        {[](CompressedMesh& r) {
+             r.vertices.numItems = 3 * ((64u << 20) / 12 + 1);
+             r.vertices.bitSize = 0;
+             r.vertices.data.clear();
+             r.uv = PackedBitVectorFloat();
+             r.weights = PackedBitVectorInt();
+         },
+            "vertices in no bits beyond 64 MB"},
     };
     for (const auto& c : cases)
     {
@@ -266,6 +274,43 @@ TEST(CompressedMesh, ZeroBitSkinVectorsWithHugeCountsDecodeOnlyWhatTheVerticesUs
         EXPECT_EQ(0.0f, skin.weight[2]);
         EXPECT_EQ(1.0f, skin.weight[3]);
         EXPECT_EQ(0, skin.boneIndex[3]);
+    }
+}
+
+// Only a vector holding items of every vertex, with bits, bounds the vertex count by its bytes:
+// the index, weight and bone vectors hold no fixed number of items a vertex, and sign vectors
+// are only checked beside their values.
+TEST(CompressedMesh, VertexCountRestsOnBitsOnlyOfAVectorWithItemsOfEveryVertex)
+{
+    struct Case
+    {
+        void (*give)(CompressedMesh&);
+        bool rests;
+        const char* what;
+    };
+    const Case kCases[] = {
+        {[](CompressedMesh&) {}, false, "zero-bit positions alone"},
+        {[](CompressedMesh& r) { PackFloats(r.vertices, 0, 1, std::vector<uint32_t>(12, 1)); }, true, "positions with bits"},
+        {[](CompressedMesh& r) { r.vertices.numItems = 0; PackFloats(r.normals, 0, 1, std::vector<uint32_t>(8, 1)); }, false, "no vertices"},
+        {[](CompressedMesh& r) { PackFloats(r.uv, 0, 1, std::vector<uint32_t>(8, 1)); }, true, "texture coordinates of the older layout"},
+        {[](CompressedMesh& r) { PackFloats(r.uv, 0, 1, std::vector<uint32_t>(8, 1)); r.uvInfo = 0x5; }, true, "set 0 of two components"},
+        {[](CompressedMesh& r) { PackFloats(r.uv, 0, 1, std::vector<uint32_t>(8, 1)); r.uvInfo = 0x1; }, false, "no set present"},
+        {[](CompressedMesh& r) { PackFloats(r.normals, 0, 1, std::vector<uint32_t>(8, 1)); }, true, "normals with bits"},
+        {[](CompressedMesh& r) { r.normals.numItems = 8; Pack(r.normalSigns, 1, {1, 0, 1, 0}); }, true, "normal signs beside zero-bit normals"},
+        {[](CompressedMesh& r) { Pack(r.normalSigns, 1, {1, 0, 1, 0}); }, false, "normal signs without normals"},
+        {[](CompressedMesh& r) { PackFloats(r.tangents, 0, 1, std::vector<uint32_t>(8, 1)); }, true, "tangents with bits"},
+        {[](CompressedMesh& r) { r.tangents.numItems = 8; Pack(r.tangentSigns, 1, {1, 0, 1, 0, 1, 0, 1, 0}); }, true, "tangent signs beside zero-bit tangents"},
+        {[](CompressedMesh& r) { Pack(r.tangentSigns, 1, {1, 0, 1, 0, 1, 0, 1, 0}); }, false, "tangent signs without tangents"},
+        {[](CompressedMesh& r) { PackFloats(r.floatColors, 0, 1, std::vector<uint32_t>(16, 1)); }, true, "colours with bits"},
+        {[](CompressedMesh& r) { r.normals.numItems = 8; r.normalSigns.numItems = 4; r.floatColors.numItems = 16; r.uv.numItems = 8; }, false, "every channel in zero bits"},
+        {[](CompressedMesh& r) { Pack(r.triangles, 2, {0, 1, 2}); Pack(r.weights, 5, {31, 31, 31, 31}); Pack(r.boneIndices, 2, {0, 1, 2, 3}); }, false, "indices and skin with bits"},
+    };
+    for (const Case& c : kCases)
+    {
+        CompressedMesh record;
+        record.vertices.numItems = 12; // four vertices, every one at the start value
+        c.give(record);
+        EXPECT_EQ(c.rests, record.VertexCountRestsOnBits()) << c.what;
     }
 }
 

@@ -241,6 +241,11 @@ void Mesh::Transfer(TransferFunction& transfer)
                 ErrorStringObject("Mesh claims more compressed indices than its sub-meshes use, stored in no bits; the mesh is loaded empty", GetInstanceID());
                 Clear(false);
             }
+            else if (stored.DecodesTooMuchFromNoBits(*this))
+            {
+                ErrorStringObject("Mesh claims more compressed data stored in no bits than a mesh may decode; the mesh is loaded empty", GetInstanceID());
+                Clear(false);
+            }
             else
                 stored.Decode(*this);
         }

@@ -549,6 +549,89 @@ TEST(MeshSerialization, ZeroBitCompressedIndicesBeyondTheSubMeshesLoadAnEmptyMes
     }
 }
 
+TEST(MeshSerialization, DataStoredInNoBitsDecodesToAtMostSixtyFourMegabytes)
+{
+    // The sample's position vector is swapped, unless no vertices are given, for one of zero bits
+    // (every vertex at one point, so no vector with bits carries the count) claiming them, with or without a
+    // zero-bit skin (32 bytes a vertex); with indices claimed, its index vector is swapped for one
+    // of zero bits and its sub-mesh made to reach them, so that only the decoded size can refuse it.
+    constexpr uint64_t kMost = uint64_t(64) << 20;
+    constexpr uint32_t kPositionsOnly = uint32_t(kMost / 12);
+    constexpr uint32_t kWithSkin = uint32_t(kMost / (12 + 32));
+    constexpr uint32_t kIndicesOnly = uint32_t(kMost / 2);
+    struct Case
+    {
+        uint32_t vertices;
+        bool skin;
+        uint32_t zeroBitIndices;
+        bool decoded;
+    };
+    const Case kCases[] = {
+        {kPositionsOnly, false, 0, true},
+        {kPositionsOnly + 1, false, 0, false},
+        {kWithSkin, true, 0, true},
+        {kWithSkin + 1, true, 0, false},
+        {1u << 28, false, 0, false},
+        {0x55555555u, false, 0, false}, // beyond what a vertex layout can hold
+        {0, false, kIndicesOnly, true},
+        {0, false, kIndicesOnly + 1, false},
+        {0, false, 1u << 30, false},
+        {kPositionsOnly - 1, false, 8, true}, // 16 bytes left of the limit: eight indices
+        {kPositionsOnly - 1, false, 9, false},
+    };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(testing::Message() << c.vertices << (c.skin ? " with skin, " : ", ") << c.zeroBitIndices);
+        size_t partEnd = 0;
+        std::vector<uint8_t> record = WriteSampleWithAlteredCompressedPart(
+            [&](CompressedMesh& encoded) {
+                if (c.vertices != 0)
+                {
+                    encoded.vertices.numItems = 3 * c.vertices;
+                    encoded.vertices.bitSize = 0;
+                    encoded.vertices.data.clear();
+                }
+                if (c.skin)
+                {
+                    encoded.weights.numItems = 1;
+                    encoded.boneIndices.numItems = 1;
+                }
+                if (c.zeroBitIndices != 0)
+                {
+                    encoded.triangles.numItems = c.zeroBitIndices;
+                    encoded.triangles.bitSize = 0;
+                    encoded.triangles.data.clear();
+                }
+            },
+            partEnd);
+        ASSERT_FALSE(record.empty());
+        // The sub-mesh's index count follows the name (8 bytes), the count and firstByte.
+        if (c.zeroBitIndices != 0)
+            std::memcpy(record.data() + 8 + 4 + 4, &c.zeroBitIndices, 4);
+        LogTestCapture capture;
+        Mesh back(kMemBaseObject);
+        Read(back, record);
+        if (c.decoded)
+        {
+            EXPECT_TRUE(ReportedTexts(capture).empty());
+            EXPECT_EQ(c.vertices != 0 ? c.vertices : 3u, back.GetVertexCount());
+            EXPECT_EQ(c.skin ? c.vertices : 0u, back.GetSharedData().skin.size());
+            EXPECT_EQ(size_t(c.zeroBitIndices != 0 ? c.zeroBitIndices : 3) * 2, back.GetSharedData().indexBuffer.size());
+        }
+        else
+        {
+            EXPECT_EQ((std::vector<std::string>{"Mesh claims more compressed data stored in no bits than a mesh may decode; the mesh is loaded empty"}),
+                ReportedTexts(capture));
+            EXPECT_EQ(0u, back.GetVertexCount());
+            EXPECT_TRUE(back.GetSharedData().indexBuffer.empty());
+            EXPECT_TRUE(back.GetSharedData().skin.empty());
+            ASSERT_EQ(1u, back.GetSubMeshCount());
+            EXPECT_EQ(0u, back.GetSharedData().subMeshes[0].indexCount);
+        }
+        EXPECT_STREQ("q", back.GetName());
+    }
+}
+
 TEST(MeshSerialization, SubMeshesOutsideTheStoredIndicesAreEmptiedOnLoad)
 {
     Mesh mesh(kMemBaseObject);
