@@ -28,51 +28,75 @@
 #include <string.h>
 #include <time.h>
 
-typedef int (*MutexFunction)(pthread_mutex_t*);
-typedef int (*TimedLockFunction)(pthread_mutex_t*, const struct timespec*);
-typedef void* (*OpenFunction)(const char*, int);
 typedef int (*SuspendFunction)(const sigset_t*);
 
 static const char kRuntimeLibrary[] = "libmonoboehm-2.0.so.1";
 
-// The runtime library's mapped range; 0/0 until it is loaded. A stale range (the library closed)
-// only sends some other library's calls down the same, equivalent path.
+// The runtime library's code range, [begin, end); 0/0 until it is loaded. A stale range (the
+// library closed) only sends some other library's calls down the same, equivalent path.
 static uintptr_t s_RuntimeBegin;
 static uintptr_t s_RuntimeEnd;
 static int s_Looked;
 
+// The C library's own lock functions, past the checker: it ignores the runtime's calls
+// (Tools/tsan.supp, called_from_lib), and these keep them unseen. Found before the range is
+// published, so that a lock wait never calls into the loader.
+typedef void* (*OpenFunction)(const char*, int);
+typedef int (*MutexFunction)(pthread_mutex_t*);
+typedef int (*TimedLockFunction)(pthread_mutex_t*, const struct timespec*);
+static MutexFunction s_TryLock;
+static TimedLockFunction s_TimedLock;
+
+typedef struct
+{
+    uintptr_t begin;
+    uintptr_t end;
+} CodeRange;
+
 static int FindRuntime(struct dl_phdr_info* info, size_t size, void* data)
 {
     (void)size;
-    (void)data;
     const char* slash = strrchr(info->dlpi_name, '/');
     const char* name = slash != NULL ? slash + 1 : info->dlpi_name;
     if (strcmp(name, kRuntimeLibrary) != 0)
         return 0;
-    uintptr_t begin = UINTPTR_MAX;
-    uintptr_t end = 0;
+    CodeRange* range = (CodeRange*)data;
     for (int i = 0; i < info->dlpi_phnum; ++i)
     {
         const ElfW(Phdr)* segment = &info->dlpi_phdr[i];
         if (segment->p_type != PT_LOAD || (segment->p_flags & PF_X) == 0)
             continue;
         const uintptr_t start = info->dlpi_addr + segment->p_vaddr;
-        if (start < begin)
-            begin = start;
-        if (start + segment->p_memsz > end)
-            end = start + segment->p_memsz;
+        if (range->end == 0 || start < range->begin)
+            range->begin = start;
+        if (start + segment->p_memsz > range->end)
+            range->end = start + segment->p_memsz;
     }
-    if (end == 0)
-        return 0;
-    __atomic_store_n(&s_RuntimeBegin, begin, __ATOMIC_RELAXED);
-    __atomic_store_n(&s_RuntimeEnd, end, __ATOMIC_RELEASE);
-    return 1;
+    return range->end != 0;
 }
 
 static void LookForRuntime(void)
 {
     __atomic_store_n(&s_Looked, 1, __ATOMIC_RELAXED);
-    dl_iterate_phdr(FindRuntime, NULL);
+    CodeRange range = {0, 0};
+    if (!dl_iterate_phdr(FindRuntime, &range))
+        return;
+    // The next dlopen, not this library's own, which would look again.
+    OpenFunction open = (OpenFunction)dlsym(RTLD_NEXT, "dlopen");
+    void* c = open != NULL ? open("libc.so.6", RTLD_LAZY | RTLD_NOLOAD) : NULL;
+    MutexFunction tryLock = c != NULL ? (MutexFunction)dlsym(c, "pthread_mutex_trylock") : NULL;
+    TimedLockFunction timedLock = c != NULL ? (TimedLockFunction)dlsym(c, "pthread_mutex_timedlock") : NULL;
+    if (tryLock == NULL || timedLock == NULL)
+        return; // The runtime's calls then go on to the checker, as without this library.
+    __atomic_store_n(&s_TryLock, tryLock, __ATOMIC_RELAXED);
+    __atomic_store_n(&s_TimedLock, timedLock, __ATOMIC_RELAXED);
+    __atomic_store_n(&s_RuntimeBegin, range.begin, __ATOMIC_RELAXED);
+    __atomic_store_n(&s_RuntimeEnd, range.end, __ATOMIC_RELEASE);
+}
+
+static int RuntimeFound(void)
+{
+    return __atomic_load_n(&s_RuntimeEnd, __ATOMIC_ACQUIRE) != 0;
 }
 
 static int CalledFromRuntime(const void* returnAddress)
@@ -84,32 +108,12 @@ static int CalledFromRuntime(const void* returnAddress)
     return address < end && address >= __atomic_load_n(&s_RuntimeBegin, __ATOMIC_RELAXED);
 }
 
-// The C library's own functions, past the checker: the checker ignores the runtime's calls
-// (Tools/tsan.supp, called_from_lib), and these keep them unseen.
-static void* CLibrary(const char* name)
-{
-    static void* library;
-    void* handle = __atomic_load_n(&library, __ATOMIC_ACQUIRE);
-    if (handle == NULL)
-    {
-        handle = dlopen("libc.so.6", RTLD_LAZY | RTLD_NOLOAD);
-        __atomic_store_n(&library, handle, __ATOMIC_RELEASE);
-    }
-    return dlsym(handle, name);
-}
-
-// Declares `variable`, the function `name` found by `find`, looked up once.
-#define FUNCTION(type, variable, find, name)                                       \
-    static type variable;                                                          \
-    if (__atomic_load_n(&variable, __ATOMIC_ACQUIRE) == NULL)                      \
-        __atomic_store_n(&variable, (type)find(name), __ATOMIC_RELEASE)
-#define NEXT(type, name) FUNCTION(type, next, NextDefinition, name)
-
-// The definition past this library's: the checker's, in the race check.
-static void* NextDefinition(const char* name)
-{
-    return dlsym(RTLD_NEXT, name);
-}
+// `next`, the definition of `name` past this library's (the checker's, in the race check),
+// looked up once.
+#define NEXT(type, name)                                                            \
+    static type next;                                                               \
+    if (__atomic_load_n(&next, __ATOMIC_ACQUIRE) == NULL)                           \
+        __atomic_store_n(&next, (type)dlsym(RTLD_NEXT, name), __ATOMIC_RELEASE)
 
 // Passes through the checker's sleep, a blocking call, where it runs a handler it held back.
 static void LetHeldSignalsRun(void)
@@ -120,9 +124,7 @@ static void LetHeldSignalsRun(void)
 
 static int RuntimeMutexLock(pthread_mutex_t* mutex)
 {
-    FUNCTION(MutexFunction, tryLock, CLibrary, "pthread_mutex_trylock");
-    FUNCTION(TimedLockFunction, timedLock, CLibrary, "pthread_mutex_timedlock");
-    const int tried = tryLock(mutex);
+    const int tried = __atomic_load_n(&s_TryLock, __ATOMIC_RELAXED)(mutex);
     if (tried != EBUSY)
         return tried;
     for (;;)
@@ -135,7 +137,7 @@ static int RuntimeMutexLock(pthread_mutex_t* mutex)
             deadline.tv_nsec -= 1000000000;
             ++deadline.tv_sec;
         }
-        const int result = timedLock(mutex, &deadline);
+        const int result = __atomic_load_n(&s_TimedLock, __ATOMIC_RELAXED)(mutex, &deadline);
         if (result != ETIMEDOUT)
             return result;
         LetHeldSignalsRun();
@@ -153,7 +155,7 @@ int pthread_mutex_lock(pthread_mutex_t* mutex)
 
 int sigsuspend(const sigset_t* mask)
 {
-    if (__atomic_load_n(&s_RuntimeEnd, __ATOMIC_ACQUIRE) == 0)
+    if (!RuntimeFound())
         LookForRuntime();
     if (CalledFromRuntime(__builtin_return_address(0)))
     {
@@ -172,7 +174,7 @@ int sigsuspend(const sigset_t* mask)
 // call, so that the loader sees the caller's own library (its search path) as the caller.
 void* dlopen(const char* file, int flags)
 {
-    if (__atomic_load_n(&s_RuntimeEnd, __ATOMIC_ACQUIRE) == 0)
+    if (!RuntimeFound())
         LookForRuntime();
     NEXT(OpenFunction, "dlopen");
     return next(file, flags);
