@@ -85,7 +85,8 @@ labels="$(IFS='|'; echo "^(${areas[*]})\$")"
 # (seen: the finaliser thread queued on GC_allocate_ml while the collecting thread, holding it, waits
 # in GC_stop_world for its acknowledgement; the finaliser thread left with every signal blocked after
 # a held-back suspension). It changes only the runtime library's own calls.
-signals_shim="$build/libkavri-tsan-runtime-signals.so"
+# An absolute path: the tests run in the build folder.
+signals_shim="$(cd "$build" && pwd)/libkavri-tsan-runtime-signals.so"
 cc -O2 -Wall -Wextra -Werror -shared -fPIC -o "$signals_shim" Tools/tsan-runtime-signals.c -ldl
 # The data-file byte-flip and truncation sweeps read thousands of damaged files on one thread:
 # the plain builds visit every position, and here a seeded sample of them
