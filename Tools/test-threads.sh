@@ -80,19 +80,22 @@ kavri_build "$build" --target "${areas[@]/%/Tests}" "${runtime_programs[@]}"
 export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1 history_size=4 suppressions=$(pwd)/Tools/tsan.supp}"
 # Each test carries its area as label.
 labels="$(IFS='|'; echo "^(${areas[*]})\$")"
-# A test that hangs is run again, one that fails is not: the sanitizer holds asynchronous signals
-# back from a thread blocked on a lock, so the managed collector's stop signal can wait for good on
-# a thread queued behind it (rare, and never in the plain build; seen: the finaliser thread in
-# GC_register_finalizer_inner, or a thread attaching in GC_register_my_thread, waiting on
-# GC_allocate_ml while the allocating thread that holds it waits in GC_stop_world for their
-# acknowledgement); a race report still fails at once.
+# The managed runtime's stop-the-world signals need Tools/tsan-runtime-signals.c preloaded: without
+# it the checker holds the collector's suspend and restart signals back from the runtime's threads
+# (seen: the finaliser thread queued on GC_allocate_ml while the collecting thread, holding it, waits
+# in GC_stop_world for its acknowledgement; the finaliser thread left with every signal blocked after
+# a held-back suspension). It changes only the runtime library's own calls.
+# An absolute path: the tests run in the build folder.
+signals_shim="$(cd "$build" && pwd)/libkavri-tsan-runtime-signals.so"
+cc -O2 -Wall -Wextra -Werror -shared -fPIC -o "$signals_shim" Tools/tsan-runtime-signals.c -ldl
 # The data-file byte-flip and truncation sweeps read thousands of damaged files on one thread:
 # the plain builds visit every position, and here a seeded sample of them
 # (Runtime/Testing/SweepPositions.h), since the instrumented full sweep takes its whole time limit.
 export KAVRI_SWEEP_SAMPLE="${KAVRI_SWEEP_SAMPLE:-256}"
 for ((pass = 1; pass <= repeat; ++pass)); do
   started=$SECONDS
-  if ! ctest --test-dir "$build" --output-on-failure -j "$(nproc)" -L "$labels" --repeat after-timeout:2 "$@"; then
+  if ! LD_PRELOAD="$signals_shim${LD_PRELOAD:+:$LD_PRELOAD}" \
+    ctest --test-dir "$build" --output-on-failure -j "$(nproc)" -L "$labels" "$@"; then
     echo "Race checks: pass $pass of $repeat failed." >&2
     exit 1
   fi

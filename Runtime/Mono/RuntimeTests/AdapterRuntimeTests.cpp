@@ -379,12 +379,6 @@ TEST(AdapterRuntime, MainThreadCallsSurviveFinalizerChurn)
 {
     if (RunningUnderEmulator())
         GTEST_SKIP() << "the Boehm runtime hangs under qemu-i386 once its finaliser thread runs beside the main thread";
-#if defined(__SANITIZE_THREAD__)
-    // The checker delivers an asynchronous signal only inside a call it treats as blocking, and a
-    // lock is not one: the collector's stop signal waits for good on the finaliser thread queued
-    // on the collector's own lock (GC_allocate_ml) while the collecting thread holds it.
-    GTEST_SKIP() << "ThreadSanitizer's deferred signals can deadlock the collector against its finaliser thread";
-#endif
     KAVRI_REQUIRE_MONO_RUNTIME();
     Mono().mono_add_internal_call("KavriTest.Adapter.FinalizedValue::Release", reinterpret_cast<const void*>(&ReleaseFinalizedValue));
     MonoClass* finalized = FixtureClass("FinalizedValue");
@@ -429,12 +423,6 @@ TEST(AdapterRuntime, CurrentThreadOfAThreadTheRuntimeDoesNotKnowIsNull)
 {
     if (RunningUnderEmulator())
         GTEST_SKIP() << "qemu-i386 can leave a thread on another's thread-local storage after a signal, and the runtime then hangs";
-#if defined(__SANITIZE_THREAD__)
-    // The checker delivers an asynchronous signal only inside a call it treats as blocking, and a
-    // lock is not one: the collector's stop signal waits for good on the finaliser thread queued
-    // on the collector's own lock (GC_allocate_ml) while the collecting thread holds it.
-    GTEST_SKIP() << "ThreadSanitizer's deferred signals can deadlock the collector against its finaliser thread";
-#endif
     KAVRI_REQUIRE_MONO_RUNTIME();
     MonoThread* unknown = reinterpret_cast<MonoThread*>(1);
     std::thread worker([&unknown] { unknown = Mono().mono_thread_current(); });

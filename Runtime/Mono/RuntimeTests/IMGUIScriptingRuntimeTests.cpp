@@ -121,11 +121,6 @@ TEST_F(IMGUIScripting, ACallOnAStyleWithoutItsRecordRaisesGetRef)
 
 TEST_F(IMGUIScripting, AStateTakenFromAStyleKeepsItAlive)
 {
-#if defined(__SANITIZE_THREAD__)
-    // The collections below run the finaliser thread beside the collecting one; under the checker
-    // the collector's stop signal can wait for good on the finaliser thread queued on its lock.
-    GTEST_SKIP() << "ThreadSanitizer's deferred signals can deadlock the collector against its finaliser thread";
-#endif
     MonoTestRuntime& runtime = MonoTestRuntime::Get();
     MonoObject* style = New("GUIStyle");
     ASSERT_NE(nullptr, style);

@@ -853,12 +853,6 @@ TEST_F(ScriptComponent, FinalisedCoroutinesAreFreedOnTheMainThread)
 {
     if (RunningUnderEmulator())
         GTEST_SKIP() << "the Boehm runtime hangs under qemu-i386 once its finaliser thread runs beside the main thread";
-#if defined(__SANITIZE_THREAD__)
-    // The checker delivers an asynchronous signal only inside a call it treats as blocking, and a
-    // lock is not one: the collector's stop signal waits for good on the finaliser thread queued
-    // on the collector's own lock (GC_allocate_ml) while the collecting thread holds it.
-    GTEST_SKIP() << "ThreadSanitizer's deferred signals can deadlock the collector against its finaliser thread";
-#endif
     const bool ownQueue = GetBackgroundJobQueue() == nullptr;
     if (ownQueue)
         CreateBackgroundJobQueue();
