@@ -88,6 +88,12 @@ labels="$(IFS='|'; echo "^(${areas[*]})\$")"
 # An absolute path: the tests run in the build folder.
 signals_shim="$(cd "$build" && pwd)/libkavri-tsan-runtime-signals.so"
 cc -O2 -Wall -Wextra -Werror -shared -fPIC -o "$signals_shim" Tools/tsan-runtime-signals.c -ldl
+# The loader only warns about a library it cannot preload, and the hangs would come back unseen.
+preload_check="$(LD_PRELOAD="$signals_shim" /bin/true 2>&1)" || true
+if [ -n "$preload_check" ]; then
+  echo "test-threads.sh: $signals_shim does not preload: $preload_check" >&2
+  exit 1
+fi
 # The data-file byte-flip and truncation sweeps read thousands of damaged files on one thread:
 # the plain builds visit every position, and here a seeded sample of them
 # (Runtime/Testing/SweepPositions.h), since the instrumented full sweep takes its whole time limit.
