@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -291,11 +292,21 @@ const Matrix4x4f& Camera::GetWorldToCameraMatrix()
     return m_WorldToCamera;
 }
 
+const Matrix4x4f& Camera::InverseMatrixMemo::InverseOf(const Matrix4x4f& matrix)
+{
+    // Compared bit for bit: a NaN or a signed zero is the same input only with the same bits.
+    if (!valid || std::memcmp(&source, &matrix, sizeof(Matrix4x4f)) != 0)
+    {
+        source = matrix;
+        Matrix4x4f::Invert(source, inverse);
+        valid = true;
+    }
+    return inverse;
+}
+
 Matrix4x4f Camera::GetCameraToWorldMatrix()
 {
-    Matrix4x4f cameraToWorld;
-    Matrix4x4f::Invert(GetWorldToCameraMatrix(), cameraToWorld);
-    return cameraToWorld;
+    return m_CameraToWorldMemo.InverseOf(GetWorldToCameraMatrix());
 }
 
 void Camera::SetWorldToCameraMatrix(const Matrix4x4f& matrix)
@@ -368,7 +379,7 @@ const Matrix4x4f& Camera::GetWorldToClipMatrix()
     return m_WorldToClip;
 }
 
-void Camera::GetClipToWorldMatrix(Matrix4x4f& out) { Matrix4x4f::Invert(GetWorldToClipMatrix(), out); }
+void Camera::GetClipToWorldMatrix(Matrix4x4f& out) { out = m_ClipToWorldMemo.InverseOf(GetWorldToClipMatrix()); }
 
 const Matrix4x4f& Camera::GetCullingMatrix()
 {

@@ -628,6 +628,18 @@ private:
     void SetDirty() { m_ProjectionDirty = m_DerivedDirty = true; }
     void BuildProjection(Matrix4x4f& out);
 
+    // The inverse of the matrix last asked about, kept beside it: one cull asks for the camera's
+    // inverses a dozen times over, and a camera that stands still for the same ones every frame.
+    // The same bits in give the same bits out, so a hit answers exactly as the inversion would.
+    struct InverseMatrixMemo
+    {
+        Matrix4x4f source;
+        Matrix4x4f inverse;
+        bool valid = false;
+
+        const Matrix4x4f& InverseOf(const Matrix4x4f& matrix);
+    };
+
     Matrix4x4f m_WorldToCamera;
     Matrix4x4f m_Projection;
     Matrix4x4f m_StandardProjection;
@@ -635,6 +647,8 @@ private:
     float m_SavedFieldOfView;
     Matrix4x4f m_CullingMatrix;
     Matrix4x4f m_WorldToClip;
+    InverseMatrixMemo m_CameraToWorldMemo;
+    InverseMatrixMemo m_ClipToWorldMemo;
     int32_t m_TargetDisplay;
     int32_t m_TargetEye;
     int32_t m_ReplacementShader;

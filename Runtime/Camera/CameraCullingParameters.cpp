@@ -177,8 +177,8 @@ bool Camera::GetCullingParameters(bool stereo, CullingParameters& out)
         out.worldToCamera = GetWorldToCameraMatrix();
         out.worldToClip = GetWorldToClipMatrix();
     }
-    Matrix4x4f::Invert(out.worldToCamera, out.cameraToWorld);
-    Matrix4x4f::Invert(out.worldToClip, out.clipToWorld);
+    out.cameraToWorld = m_CameraToWorldMemo.InverseOf(out.worldToCamera);
+    out.clipToWorld = m_ClipToWorldMemo.InverseOf(out.worldToClip);
 
     const Transform* transform = GetTransformPtr();
     Vector3f up(0, 1, 0);

@@ -186,7 +186,7 @@ Vector3f Camera::ViewportToScreenPoint(const Vector3f& viewport) const { return 
 bool Camera::UnprojectForScript(const Vector3f& screen, const RectInt& rect, Vector3f* out)
 {
     Matrix4x4f clipToWorld;
-    Matrix4x4f::Invert(GetWorldToClipMatrix(), clipToWorld);
+    GetClipToWorldMatrix(clipToWorld);
     return UnprojectPoint(screen, GetCameraToWorldMatrix(), clipToWorld, rect, out);
 }
 

@@ -2,6 +2,7 @@
 // flags, culling planes, project/unproject round trips and the validity and path rules.
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraTestSupport.h"
+#include "Runtime/Camera/CullingParameters.h"
 
 #include "Runtime/Graphics/GraphicsSettings.h"
 #include "Runtime/Graphics/QualitySettings.h"
@@ -230,6 +231,49 @@ TEST_F(CameraTest, ProjectAndUnprojectRoundTrip)
     Camera* camera = MakeCamera();
     const Vector3f ahead = camera->ScreenToWorldPoint(Vector3f(320, 240, 5));
     EXPECT_TRUE(VectorsNear(ahead, Vector3f(0, 0, 5), 1e-4f));
+}
+
+// The inverses are kept from one call to the next: each must follow whatever the camera's
+// matrices were changed by, and equal a fresh inversion to the bit.
+TEST_F(CameraTest, InversesFollowEveryChangeOfTheirMatrices)
+{
+    Camera* camera = MakeCamera(Vector3f(1, 2, 3));
+    Transform* transform = camera->GetGameObjectPtr()->GetTransform();
+    Matrix4x4f customView;
+    customView.SetTranslate(Vector3f(4, -1, -7));
+    Matrix4x4f customProjection;
+    customProjection.SetOrtho(-2, 2, -1, 1, 0.5f, 50);
+    const struct
+    {
+        const char* change;
+        void (*apply)(Camera&, Transform&, const Matrix4x4f&, const Matrix4x4f&);
+    } cases[] = {
+        {"none", [](Camera&, Transform&, const Matrix4x4f&, const Matrix4x4f&) {}},
+        {"moved", [](Camera&, Transform& t, const Matrix4x4f&, const Matrix4x4f&) { t.SetPosition(Vector3f(-5, 0, 9)); }},
+        {"turned", [](Camera&, Transform& t, const Matrix4x4f&, const Matrix4x4f&) { t.SetRotation(AxisAngleToQuaternion(Vector3f(0, 1, 0), 0.7f)); }},
+        {"explicit view", [](Camera& c, Transform&, const Matrix4x4f& view, const Matrix4x4f&) { c.SetWorldToCameraMatrix(view); }},
+        {"view reset", [](Camera& c, Transform&, const Matrix4x4f&, const Matrix4x4f&) { c.ResetWorldToCameraMatrix(); }},
+        {"field of view", [](Camera& c, Transform&, const Matrix4x4f&, const Matrix4x4f&) { c.SetFieldOfView(35); }},
+        {"explicit projection", [](Camera& c, Transform&, const Matrix4x4f&, const Matrix4x4f& projection) { c.SetProjectionMatrix(projection); }},
+        {"moved again", [](Camera&, Transform& t, const Matrix4x4f&, const Matrix4x4f&) { t.SetPosition(Vector3f(0, 8, -2)); }},
+    };
+    for (const auto& c : cases)
+    {
+        c.apply(*camera, *transform, customView, customProjection);
+        Matrix4x4f cameraToWorld, clipToWorld, fromMemo;
+        Matrix4x4f::Invert(camera->GetWorldToCameraMatrix(), cameraToWorld);
+        Matrix4x4f::Invert(camera->GetWorldToClipMatrix(), clipToWorld);
+        // Asked twice: the second answer comes from what the first kept.
+        for (int ask = 0; ask < 2; ++ask)
+        {
+            EXPECT_TRUE(MatricesNear(camera->GetCameraToWorldMatrix(), cameraToWorld, 0)) << c.change;
+            camera->GetClipToWorldMatrix(fromMemo);
+            EXPECT_TRUE(MatricesNear(fromMemo, clipToWorld, 0)) << c.change;
+        }
+        CullingParameters parameters = {};
+        ASSERT_TRUE(camera->GetCullingParameters(false, parameters));
+        EXPECT_TRUE(MatricesNear(parameters.cameraToWorld, cameraToWorld, 0)) << c.change;
+    }
 }
 
 TEST_F(CameraTest, PointsOnTheCameraPlaneDoNotProject)

@@ -221,12 +221,15 @@ void TransformHierarchy::SetSubtreeChanged(int32_t slot, uint64_t systems)
         return;
     uint64_t all = 0;
     int32_t s = slot;
+    // The link after the subtree's last slot is not read: for a leaf, the common case, that
+    // spares the link array's line.
     for (uint32_t i = 0, n = m_DeepChildCounts[slot]; i < n; ++i)
     {
         uint64_t changed = m_InterestMasks[s] & systems;
         m_ChangedMasks[s] |= changed;
         all |= changed;
-        s = m_NextIndices[s];
+        if (i + 1 < n)
+            s = m_NextIndices[s];
     }
     m_ChangedSystems |= all;
 }

@@ -27,7 +27,7 @@ void BuildShadowCullingContext(Camera& camera, Shader* replacementShader, int32_
     std::memset(static_cast<void*>(&out), 0, sizeof(out));
     out.cameraToWorld = camera.GetCameraToWorldMatrix();
     out.worldToClip = camera.GetWorldToClipMatrix();
-    Matrix4x4f::Invert(out.worldToClip, out.clipToWorld);
+    camera.GetClipToWorldMatrix(out.clipToWorld);
     out.cullingMatrix = camera.GetCullingMatrix();
     out.nearClip = out.projectionNear = camera.GetNearClipPlane();
     out.farClip = out.projectionFar = camera.GetFarClipPlane();
