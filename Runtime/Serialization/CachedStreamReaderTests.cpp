@@ -801,3 +801,61 @@ TEST(CachedStreamReader, BindingAskedOnceReadsEveryRangeAsAFreshInit)
             bound = CachedStreamReader();
     }
 }
+
+TEST(CachedStreamReader, RangesThroughAKeptBlockReadAsFreshCursors)
+{
+    // A file's objects read one after the other by fresh cursors that hand the block they end in
+    // on, still locked: each range must read, end and report exactly as a cursor bound afresh, and
+    // once the kept block is let go no lock is left.
+    struct Case
+    {
+        uint32_t rangeStart;
+        uint32_t rangeSize;
+        uint32_t readSize;
+    };
+    const Case cases[] = {
+        {0, 8, 8},
+        {8, 8, 8},       // starts in the kept block
+        {16, 4, 8},      // reads past its range
+        {20, 4, 4},      // after a failed range
+        {252, 12, 12},   // across a block boundary
+        {264, 8, 8},     // in the block the last range moved to
+        {100, 8, 8},     // back into an earlier block
+        {296, 4, 4},     // the last bytes of the data
+        {300, 0, 0},     // an empty range at the end of the data
+        {296, 8, 8},     // runs past the data
+        {320, 4, 4},     // starts past the data
+        {4, 8, 8},
+    };
+    dynamic_array<uint8_t> bytes = MakeBytes(300);
+    MemoryCacheReader behind(&bytes);
+    ForwardingCache cache(behind);
+    const CacheReaderBinding binding = CacheReaderBinding::Of(cache);
+    CachedStreamReader::KeptBlock kept;
+    for (const Case& c : cases)
+    {
+        uint8_t expected[16] = {};
+        uint32_t expectedEnd = 0;
+        std::vector<std::string> expectedErrors;
+        {
+            LogTestCapture capture;
+            CachedStreamReader fresh;
+            fresh.Init(cache, c.rangeStart, c.rangeSize);
+            fresh.ReadBytes(expected, c.readSize);
+            expectedEnd = fresh.End();
+            expectedErrors = Errors(capture);
+        }
+        LogTestCapture capture;
+        uint8_t out[16] = {};
+        CachedStreamReader bound;
+        bound.Init(kept, binding, cache.GetFileLength(), c.rangeStart, c.rangeSize);
+        bound.ReadBytes(out, c.readSize);
+        EXPECT_EQ(expectedEnd, bound.End(kept)) << c.rangeStart;
+        EXPECT_EQ(0, memcmp(expected, out, sizeof(out))) << c.rangeStart;
+        EXPECT_EQ(expectedErrors, Errors(capture)) << c.rangeStart;
+        // The kept block's one lock, none after a failed range.
+        EXPECT_EQ(bound.HasReadOutOfBounds() ? 0 : 1, behind.GetLockCount()) << c.rangeStart;
+    }
+    CachedStreamReader::ReleaseKeptBlock(kept);
+    EXPECT_EQ(0, behind.GetLockCount());
+}
