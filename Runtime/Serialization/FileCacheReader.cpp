@@ -119,8 +119,9 @@ void FileCacheReader::LockCacheBlock(uint32_t block, uint8_t** blockStart, uint8
     *blockEnd = m_Slots[slot].data + m_Requests[slot].size;
 
     const int other = 1 - slot;
+    // Nor into a block an extra buffer holds: each block lives in one place.
     if (m_ReadAhead && manager != nullptr && m_Requests[other].GetStatus() != kAsyncReadInProgress && m_Slots[other].locked == 0 && block != kNoBlock &&
-        m_Slots[other].block != block + 1)
+        m_Slots[other].block != block + 1 && !HoldsExtraBlock(block + 1))
     {
         if (PrepareRequest(other, block + 1))
             manager->Request(m_Requests[other]);
