@@ -128,12 +128,75 @@ uint32_t CachedStreamReader::End()
         m_MemoryCache->LockCacheBlock(block, &m_BlockStart, &m_BlockEnd);
     else
         m_Cache->LockCacheBlock(block, &m_BlockStart, &m_BlockEnd);
-    const uint64_t blockBegin = uint64_t(block) * m_CacheSize;
+    m_LockedBlockEnd = m_BlockEnd;
+    ClampBlockEnd();
+}
+
+[[gnu::always_inline]] inline void CachedStreamReader::ClampBlockEnd()
+{
+    const uint64_t blockBegin = uint64_t(m_Block) * m_CacheSize;
     const uint64_t limit = m_MaximumPosition > blockBegin ? m_MaximumPosition - blockBegin : 0;
     if (uint64_t(m_BlockEnd - m_BlockStart) > limit)
         m_BlockEnd = m_BlockStart + limit;
     if (m_OutOfBoundsRead)
         CloseFastPaths();
+}
+
+void CachedStreamReader::Init(KeptBlock& kept, const CacheReaderBinding& binding, uint32_t fileLength, uint32_t startPosition, uint32_t size)
+{
+    const uint32_t block = binding.cacheSize != 0 ? startPosition / binding.cacheSize : kNoBlock;
+    if (kept.block == kNoBlock || kept.cache != binding.cache || binding.memoryCache != nullptr || block != kept.block || m_Block != kNoBlock ||
+        m_OutOfBoundsRead || m_Windowed)
+    {
+        // Released before the next block is locked, as End and Init would have it.
+        ReleaseKeptBlock(kept);
+        Init(binding, fileLength, startPosition, size);
+        return;
+    }
+    // Init's block-wise set-up, with the block the cache would hand out again.
+    m_Cache = binding.cache;
+    m_MemoryCache = nullptr;
+    m_CacheSize = binding.cacheSize;
+    m_MinimumPosition = startPosition;
+    const uint64_t end = uint64_t(startPosition) + size;
+    m_MaximumPosition = end > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(end);
+    m_ReadableEnd = fileLength < m_MaximumPosition ? fileLength : m_MaximumPosition;
+    m_Block = block;
+    m_BlockStart = kept.start;
+    m_BlockEnd = kept.end;
+    m_LockedBlockEnd = kept.end;
+    kept.block = kNoBlock;
+    ClampBlockEnd();
+    m_Cursor = m_BlockStart + (startPosition - m_Block * m_CacheSize);
+    if (!CursorInLockedBlock())
+        ValidateRange(startPosition, 0);
+}
+
+uint32_t CachedStreamReader::End(KeptBlock& kept)
+{
+    ReleaseKeptBlock(kept);
+    if (m_Windowed || m_MemoryCache != nullptr)
+        return End();
+    const uint32_t position = GetAbsolutePosition();
+    if (!m_OutOfBoundsRead && !(CursorInLockedBlock() && position >= m_MinimumPosition))
+        ValidateRange(position, 0);
+    if (m_Block != kNoBlock)
+    {
+        if (m_OutOfBoundsRead)
+            UnlockBlock();
+        else
+            kept = KeptBlock{m_Cache, m_Block, m_BlockStart, m_LockedBlockEnd};
+    }
+    m_Block = kNoBlock;
+    return position;
+}
+
+void CachedStreamReader::ReleaseKeptBlock(KeptBlock& kept)
+{
+    if (kept.block == kNoBlock)
+        return;
+    kept.cache->UnlockCacheBlock(kept.block);
+    kept.block = kNoBlock;
 }
 
 void CachedStreamReader::CloseFastPaths()

@@ -32,11 +32,30 @@ public:
 
     CachedStreamReader() {}
 
+    // A block left locked between the ranges one owner reads of a cache other than the memory
+    // cache (a file's objects, one after another): a range that starts in it takes it over without
+    // a round trip to the cache.
+    struct KeptBlock
+    {
+        CacheReaderBase* cache = nullptr;
+        uint32_t block = kNoBlock;
+        uint8_t* start = nullptr;
+        // The end the cache handed out, before any range's clamp.
+        uint8_t* end = nullptr;
+    };
+
     void Init(CacheReaderBase& cache, uint32_t startPosition, uint32_t size);
     // Init with the binding already asked for; fileLength is the cache's length now.
     void Init(const CacheReaderBinding& binding, uint32_t fileLength, uint32_t startPosition, uint32_t size);
+    // Init that takes over a kept block (kept is empty afterwards): the same cursor, checks and
+    // messages as Init, the kept block released first when the range starts elsewhere.
+    void Init(KeptBlock& kept, const CacheReaderBinding& binding, uint32_t fileLength, uint32_t startPosition, uint32_t size);
     // Must be called: releases the locked block. Returns the absolute position reached.
     uint32_t End();
+    // End that leaves the locked block in kept, still locked, unless the range failed a check or
+    // the cache is the memory cache (then it is released as End releases it).
+    uint32_t End(KeptBlock& kept);
+    static void ReleaseKeptBlock(KeptBlock& kept);
 
     // The out-of-line path of a read of at most one block.
     void Read(void* destination, size_t size);
@@ -216,6 +235,8 @@ private:
     // nothing, for any other, which the general path then reads and reports.
     bool ReadIntoNextBlock(uint8_t* destination, size_t size);
     void LockBlock(uint32_t block);
+    // The locked block's end held to the end position (empty after an error).
+    void ClampBlockEnd();
     // Unlocks the locked block; by a direct call when the cache is the memory cache.
     void UnlockBlock();
     void MoveTo(uint32_t position);
@@ -230,6 +251,8 @@ private:
     uint8_t* m_Cursor = nullptr;
     uint8_t* m_BlockStart = nullptr;
     uint8_t* m_BlockEnd = nullptr;
+    // The locked block's end as the cache handed it out, before the clamp to the end position.
+    uint8_t* m_LockedBlockEnd = nullptr;
     CacheReaderBase* m_Cache = nullptr;
     // m_Cache when it is the memory cache, else null.
     MemoryCacheReader* m_MemoryCache = nullptr;

@@ -752,17 +752,42 @@ TEST(CachedStreamReader, MemoryCacheWindowLeavesTheCursorAsTheBlocksDo)
     }
 }
 
+namespace
+{
+// A range of a cache as a file's object is read: bound, read, ended.
+struct RangeRead
+{
+    uint32_t rangeStart;
+    uint32_t rangeSize;
+    uint32_t readSize;
+};
+
+// What a cursor bound to the cache afresh reads of the range, where it ends and what it reports.
+struct FreshRangeResult
+{
+    uint8_t bytes[16] = {};
+    uint32_t end = 0;
+    std::vector<std::string> errors;
+};
+
+FreshRangeResult ReadRangeAfresh(CacheReaderBase& cache, const RangeRead& range)
+{
+    FreshRangeResult result;
+    LogTestCapture capture;
+    CachedStreamReader fresh;
+    fresh.Init(cache, range.rangeStart, range.rangeSize);
+    fresh.ReadBytes(result.bytes, range.readSize);
+    result.end = fresh.End();
+    result.errors = Errors(capture);
+    return result;
+}
+}
+
 TEST(CachedStreamReader, BindingAskedOnceReadsEveryRangeAsAFreshInit)
 {
     // Ranges of one cache read one after the other, as a file's objects are: each must read,
     // end and report exactly as a cursor bound to the cache afresh.
-    struct Case
-    {
-        uint32_t rangeStart;
-        uint32_t rangeSize;
-        uint32_t readSize;
-    };
-    const Case cases[] = {
+    const RangeRead cases[] = {
         {0, 8, 8},
         {252, 12, 12},   // across a block boundary
         {296, 4, 4},     // the last bytes of the data
@@ -775,29 +800,61 @@ TEST(CachedStreamReader, BindingAskedOnceReadsEveryRangeAsAFreshInit)
     MemoryCacheReader cache(&bytes);
     const CacheReaderBinding binding = CacheReaderBinding::Of(cache);
     CachedStreamReader bound;
-    for (const Case& c : cases)
+    for (const RangeRead& c : cases)
     {
-        uint8_t expected[16] = {};
-        uint32_t expectedEnd = 0;
-        std::vector<std::string> expectedErrors;
-        {
-            LogTestCapture capture;
-            CachedStreamReader fresh;
-            fresh.Init(cache, c.rangeStart, c.rangeSize);
-            fresh.ReadBytes(expected, c.readSize);
-            expectedEnd = fresh.End();
-            expectedErrors = Errors(capture);
-        }
+        const FreshRangeResult expected = ReadRangeAfresh(cache, c);
         LogTestCapture capture;
         uint8_t out[16] = {};
         bound.Init(binding, cache.GetFileLength(), c.rangeStart, c.rangeSize);
         bound.ReadBytes(out, c.readSize);
-        EXPECT_EQ(expectedEnd, bound.End()) << c.rangeStart;
-        EXPECT_EQ(0, memcmp(expected, out, sizeof(out))) << c.rangeStart;
-        EXPECT_EQ(expectedErrors, Errors(capture)) << c.rangeStart;
+        EXPECT_EQ(expected.end, bound.End()) << c.rangeStart;
+        EXPECT_EQ(0, memcmp(expected.bytes, out, sizeof(out))) << c.rangeStart;
+        EXPECT_EQ(expected.errors, Errors(capture)) << c.rangeStart;
         EXPECT_EQ(0, cache.GetLockCount()) << c.rangeStart;
         // A range that failed leaves its cursor failed, as any cursor; the next range starts anew.
         if (bound.HasReadOutOfBounds())
             bound = CachedStreamReader();
     }
+}
+
+TEST(CachedStreamReader, RangesThroughAKeptBlockReadAsFreshCursors)
+{
+    // A file's objects read one after the other by fresh cursors that hand the block they end in
+    // on, still locked: each range must read, end and report exactly as a cursor bound afresh, and
+    // once the kept block is let go no lock is left.
+    const RangeRead cases[] = {
+        {0, 8, 8},
+        {8, 8, 8},       // starts in the kept block
+        {16, 4, 8},      // reads past its range
+        {20, 4, 4},      // after a failed range
+        {252, 12, 12},   // across a block boundary
+        {264, 8, 8},     // in the block the last range moved to
+        {100, 8, 8},     // back into an earlier block
+        {296, 4, 4},     // the last bytes of the data
+        {300, 0, 0},     // an empty range at the end of the data
+        {296, 8, 8},     // runs past the data
+        {320, 4, 4},     // starts past the data
+        {4, 8, 8},
+    };
+    dynamic_array<uint8_t> bytes = MakeBytes(300);
+    MemoryCacheReader behind(&bytes);
+    ForwardingCache cache(behind);
+    const CacheReaderBinding binding = CacheReaderBinding::Of(cache);
+    CachedStreamReader::KeptBlock kept;
+    for (const RangeRead& c : cases)
+    {
+        const FreshRangeResult expected = ReadRangeAfresh(cache, c);
+        LogTestCapture capture;
+        uint8_t out[16] = {};
+        CachedStreamReader bound;
+        bound.Init(kept, binding, cache.GetFileLength(), c.rangeStart, c.rangeSize);
+        bound.ReadBytes(out, c.readSize);
+        EXPECT_EQ(expected.end, bound.End(kept)) << c.rangeStart;
+        EXPECT_EQ(0, memcmp(expected.bytes, out, sizeof(out))) << c.rangeStart;
+        EXPECT_EQ(expected.errors, Errors(capture)) << c.rangeStart;
+        // The kept block's one lock, none after a failed range.
+        EXPECT_EQ(bound.HasReadOutOfBounds() ? 0 : 1, behind.GetLockCount()) << c.rangeStart;
+    }
+    CachedStreamReader::ReleaseKeptBlock(kept);
+    EXPECT_EQ(0, behind.GetLockCount());
 }

@@ -10,7 +10,7 @@
 #include <cstring>
 
 FileCacheReader::FileCacheReader(MemLabel label, const EngineString& path, uint32_t cacheSize, bool readAhead)
-    : m_Label(label), m_CacheSize(cacheSize), m_FileSize(0), m_Path(MakeAbsolutePath(path)), m_ReadAhead(readAhead)
+    : m_Label(label), m_CacheSize(cacheSize), m_FileSize(0), m_Path(MakeAbsolutePath(path)), m_ReadAhead(readAhead), m_Extra(label)
 {
     const uint64_t fileSize = GetFileSize(m_Path);
     // Positions in serialized files are 32-bit: a file of 4 GiB or more cannot be read correctly,
@@ -45,6 +45,8 @@ FileCacheReader::~FileCacheReader()
     Wait(1);
     for (Slot& slot : m_Slots)
         KavriFree(slot.buffer, m_Label);
+    for (ExtraSlot& extra : m_Extra)
+        KavriFree(extra.buffer, m_Label);
     KavriFree(m_Span, m_Label);
     if (AsyncReadManager* manager = GetAsyncReadManager())
         manager->CloseCachedFile(m_Path);
@@ -83,11 +85,13 @@ void FileCacheReader::LockCacheBlock(uint32_t block, uint8_t** blockStart, uint8
         slot = 1;
     else
     {
-        slot = 1;
-        if (m_Requests[1].GetStatus() == kAsyncReadInProgress)
+        // A block an extra buffer holds is served from there: each block lives in one place, so
+        // that every unlock reaches the lock it pairs with.
+        slot = HoldsExtraBlock(block) ? -1 : SlotForMiss();
+        if (slot < 0)
         {
-            Wait(0);
-            slot = 0;
+            LockExtraBlock(block, blockStart, blockEnd);
+            return;
         }
         if (PrepareRequest(slot, block))
         {
@@ -105,7 +109,9 @@ void FileCacheReader::LockCacheBlock(uint32_t block, uint8_t** blockStart, uint8
         }
     }
     Wait(slot);
-    m_Slots[slot].locked = 1;
+    // An empty block holds nothing to keep: it is not counted, as its unlock finds no slot.
+    if (m_Slots[slot].block != kNoBlock)
+        ++m_Slots[slot].locked;
     // A failed read leaves the buffer undefined; hand out zeros rather than stale bytes.
     if (m_Requests[slot].GetStatus() == kAsyncReadFailed)
         memset(m_Slots[slot].buffer, 0, m_Requests[slot].size);
@@ -113,11 +119,110 @@ void FileCacheReader::LockCacheBlock(uint32_t block, uint8_t** blockStart, uint8
     *blockEnd = m_Slots[slot].data + m_Requests[slot].size;
 
     const int other = 1 - slot;
-    if (m_ReadAhead && manager != nullptr && m_Requests[other].GetStatus() != kAsyncReadInProgress && block != kNoBlock && m_Slots[other].block != block + 1)
+    // Nor into a block an extra buffer holds: each block lives in one place.
+    if (m_ReadAhead && manager != nullptr && m_Requests[other].GetStatus() != kAsyncReadInProgress && m_Slots[other].locked == 0 && block != kNoBlock &&
+        m_Slots[other].block != block + 1 && !HoldsExtraBlock(block + 1))
     {
         if (PrepareRequest(other, block + 1))
             manager->Request(m_Requests[other]);
     }
+}
+
+int FileCacheReader::SlotForMiss()
+{
+    // Slot 1 first, unless a read-ahead is filling it; slot 0 then, once its own read is done.
+    if (m_Slots[1].locked == 0 && m_Requests[1].GetStatus() != kAsyncReadInProgress)
+        return 1;
+    if (m_Slots[0].locked == 0)
+    {
+        Wait(0);
+        return 0;
+    }
+    if (m_Slots[1].locked == 0)
+    {
+        // The read-ahead's block is given up for this one.
+        Wait(1);
+        return 1;
+    }
+    return -1;
+}
+
+void FileCacheReader::LockExtraBlock(uint32_t block, uint8_t** blockStart, uint8_t** blockEnd)
+{
+    ExtraSlot* chosen = nullptr;
+    for (ExtraSlot& extra : m_Extra)
+    {
+        if (extra.block == block)
+        {
+            chosen = &extra;
+            break;
+        }
+        if (extra.locked == 0 && chosen == nullptr)
+            chosen = &extra;
+    }
+    if (chosen == nullptr || chosen->block != block)
+    {
+        if (chosen == nullptr)
+        {
+            uint8_t* buffer = static_cast<uint8_t*>(KavriMalloc(m_CacheSize, 16, m_Label, kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__));
+            if (buffer == nullptr)
+            {
+                // Out of memory (already reported): an empty block, which the reader reports.
+                *blockStart = nullptr;
+                *blockEnd = nullptr;
+                return;
+            }
+            m_Extra.push_back(ExtraSlot{buffer, kNoBlock, 0, 0});
+            chosen = &m_Extra.back();
+        }
+        const uint64_t offset = uint64_t(block) * m_CacheSize;
+        chosen->block = kNoBlock;
+        chosen->size = 0;
+        if (offset < m_FileSize)
+        {
+            const uint64_t left = m_FileSize - offset;
+            AsyncReadRequest request;
+            request.path = m_Path;
+            request.buffer = chosen->buffer;
+            request.offset = static_cast<uint32_t>(offset);
+            request.size = static_cast<uint32_t>(left < m_CacheSize ? left : m_CacheSize);
+            ++m_FileReadCount;
+            if (AsyncReadManager* manager = GetAsyncReadManager())
+                manager->SyncRead(request);
+            // As for a slot: a failed read hands out zeros rather than stale bytes.
+            if (request.GetStatus() != kAsyncReadComplete)
+                memset(chosen->buffer, 0, request.size);
+            chosen->block = block;
+            chosen->size = request.size;
+        }
+    }
+    if (chosen->block != kNoBlock)
+        ++chosen->locked;
+    *blockStart = chosen->buffer;
+    *blockEnd = chosen->buffer + chosen->size;
+}
+
+bool FileCacheReader::HoldsExtraBlock(uint32_t block) const
+{
+    for (const ExtraSlot& extra : m_Extra)
+    {
+        if (extra.block == block)
+            return true;
+    }
+    return false;
+}
+
+bool FileCacheReader::UnlockExtraBlock(uint32_t block)
+{
+    for (ExtraSlot& extra : m_Extra)
+    {
+        if (extra.block == block && extra.locked != 0)
+        {
+            --extra.locked;
+            return true;
+        }
+    }
+    return false;
 }
 
 void FileCacheReader::ReadBlock(int slot)
@@ -219,11 +324,18 @@ bool FileCacheReader::FillFromSpan(int slot, uint32_t block)
 
 void FileCacheReader::UnlockCacheBlock(uint32_t block)
 {
+    bool unlocked = false;
     for (Slot& slot : m_Slots)
     {
-        if (slot.block == block)
-            slot.locked = 0;
+        if (slot.block == block && slot.locked != 0)
+        {
+            --slot.locked;
+            unlocked = true;
+            break;
+        }
     }
+    if (!unlocked && !m_Extra.empty())
+        UnlockExtraBlock(block);
     if (m_SpanFinished && ReleaseSpanSlots())
         FreeSpan();
 }

@@ -1,9 +1,11 @@
 // The block cache over a data file: two block buffers filled through the asynchronous read
 // manager, with an optional read-ahead of the next block. Without read-ahead, a run of blocks
 // missed in order is served straight out of one larger sequential read (the span) instead of one
-// read each.
+// read each. A block locked by one reader is never refilled under it: another reader's miss takes
+// the other buffer, or an extra one while both are locked.
 #pragma once
 
+#include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Memory/MemoryLabels.h"
 #include "Runtime/Serialization/CacheReaderBase.h"
@@ -25,9 +27,11 @@ public:
     EngineString GetPathName() const override { return m_Path; }
     uint32_t GetFileLength() const override { return m_FileSize; }
 
-    // For tests: which block a slot holds and whether it is locked.
+    // For tests: which block a slot holds and how many locks it has.
     uint32_t GetSlotBlock(int slot) const { return m_Slots[slot].block; }
     int32_t GetSlotLocked(int slot) const { return m_Slots[slot].locked; }
+    // For tests: the extra buffers made while both slots were locked.
+    size_t GetExtraSlotCount() const { return m_Extra.size(); }
     const AsyncReadRequest& GetSlotRequest(int slot) const { return m_Requests[slot]; }
     // For tests: how many reads of the file the blocks have cost so far (span reads included).
     uint32_t GetFileReadCount() const { return m_FileReadCount; }
@@ -42,6 +46,15 @@ private:
         // What the slot hands out: its own buffer, or its block's bytes inside the span.
         uint8_t* data;
         uint32_t block;
+        // Lock count: readers of one cache may hold the same block.
+        int32_t locked;
+    };
+    // A block read alone while both slots were locked; kept for reuse once unlocked.
+    struct ExtraSlot
+    {
+        uint8_t* buffer;
+        uint32_t block;
+        uint32_t size;
         int32_t locked;
     };
 
@@ -58,6 +71,12 @@ private:
     bool ReleaseSpanSlots();
     void FreeSpan();
     void ReadBlock(int slot);
+    // The slot a missed block is read into: never a locked one; -1 when both are locked.
+    int SlotForMiss();
+    // Serves a block out of an extra buffer, reading it there when no extra one holds it.
+    void LockExtraBlock(uint32_t block, uint8_t** blockStart, uint8_t** blockEnd);
+    bool HoldsExtraBlock(uint32_t block) const;
+    bool UnlockExtraBlock(uint32_t block);
 
     MemLabel m_Label;
     uint32_t m_CacheSize;
@@ -80,4 +99,5 @@ private:
     // The run has reached the end of the file: the span goes once no slot hands out its bytes.
     bool m_SpanFinished = false;
     uint32_t m_FileReadCount = 0;
+    dynamic_array<ExtraSlot> m_Extra;
 };

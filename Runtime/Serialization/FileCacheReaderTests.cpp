@@ -177,6 +177,85 @@ TEST_F(FileCacheReaderTest, BlockHandedOutOfTheSpanStaysWhileTheRunGoesOn)
     ExpectBlocksMatch(cache, contents, {spanBlocks + 2, spanBlocks + 3, spanBlocks + 9, spanBlocks});
 }
 
+TEST_F(FileCacheReaderTest, ReadersOfOneCacheKeepTheirLockedBlocksWhileOthersMiss)
+{
+    // Cursors over one cache, each holding its block while the others lock theirs: a miss never
+    // refills a block another cursor holds (nor does a read-ahead), with both slots held an extra
+    // buffer serves the block, and a block two cursors hold stays until both let it go.
+    const uint32_t size = 256;
+    const std::string contents = MakePatternFile("shared.assets", 40 * size);
+    struct Case
+    {
+        const char* name;
+        std::vector<uint32_t> starts;
+        // Cursors ended (in this order) before one more cursor starts at lateStart.
+        std::vector<size_t> endedEarly;
+        uint32_t lateStart;
+        size_t extraBuffers;
+    };
+    const Case cases[] = {
+        {"two blocks", {2 * size + 8, 7 * size + 4}, {}, 0, 0},
+        {"three blocks", {2 * size + 8, 7 * size + 4, 11 * size}, {}, 0, 1},
+        {"one block held twice", {3 * size + 16, 3 * size + 40}, {0}, 9 * size + 12, 0},
+        {"back into an extra block's place", {2 * size, 7 * size, 11 * size}, {0}, 11 * size + 100, 1},
+        {"far and near", {30 * size + 4, 0, 31 * size, 1 * size + 200}, {}, 0, 2},
+    };
+    for (const Case& test : cases)
+    {
+        for (bool readAhead : {false, true})
+        {
+            SCOPED_TRACE(std::string(test.name) + (readAhead ? " with read-ahead" : ""));
+            FileCacheReader cache(kMemFile, Path("shared.assets"), size, readAhead);
+            std::vector<CachedStreamReader> readers(test.starts.size() + 1);
+            std::vector<uint32_t> positions = test.starts;
+            std::vector<bool> open(readers.size(), true);
+            for (size_t i = 0; i < test.starts.size(); ++i)
+                readers[i].Init(cache, test.starts[i], 3 * size);
+            const auto readEach = [&](size_t rounds) {
+                for (size_t round = 0; round < rounds; ++round)
+                {
+                    for (size_t i = 0; i < positions.size(); ++i)
+                    {
+                        if (!open[i])
+                            continue;
+                        int32_t value = 0;
+                        readers[i].ReadInt32(&value);
+                        int32_t expected;
+                        memcpy(&expected, contents.data() + positions[i], 4);
+                        ASSERT_EQ(expected, value) << "cursor " << i << " at " << positions[i];
+                        positions[i] += 4;
+                    }
+                }
+            };
+            readEach(8);
+            for (size_t i : test.endedEarly)
+            {
+                EXPECT_EQ(positions[i], readers[i].End());
+                open[i] = false;
+            }
+            if (!test.endedEarly.empty())
+            {
+                readers.back().Init(cache, test.lateStart, 3 * size);
+                positions.push_back(test.lateStart);
+            }
+            else
+                open.back() = false;
+            readEach(8);
+            EXPECT_EQ(test.extraBuffers, cache.GetExtraSlotCount());
+            for (size_t i = 0; i < positions.size(); ++i)
+            {
+                if (open[i])
+                {
+                    EXPECT_EQ(positions[i], readers[i].End());
+                }
+            }
+            EXPECT_EQ(0, cache.GetSlotLocked(0));
+            EXPECT_EQ(0, cache.GetSlotLocked(1));
+            ExpectBlocksMatch(cache, contents, {0, 5, 39, 40, 11});
+        }
+    }
+}
+
 TEST_F(FileCacheReaderTest, FileCutShortWhileReadFailsFromTheFirstMissingBlock)
 {
     const uint32_t block = 512;

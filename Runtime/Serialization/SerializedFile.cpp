@@ -254,6 +254,7 @@ SerializedFile::SerializedFile(CacheReaderBase* reader, uint32_t startPosition, 
 
 SerializedFile::~SerializedFile()
 {
+    CachedStreamReader::ReleaseKeptBlock(m_KeptObjectBlock);
     if (m_OwnsReader)
         KAVRI_DELETE(m_Reader, m_Label);
     for (ResourceImage*& image : m_ResourceImages)
@@ -285,6 +286,7 @@ int SerializedFile::InitializeReadFromReader(CacheReaderBase* reader, bool ownRe
     uint32_t options, uint32_t readOffset, uint32_t readEnd)
 {
     m_StartPosition = readOffset;
+    CachedStreamReader::ReleaseKeptBlock(m_KeptObjectBlock);
     if (m_OwnsReader)
         KAVRI_DELETE(m_Reader, m_Label);
     m_Reader = reader;

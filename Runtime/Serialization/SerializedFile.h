@@ -8,6 +8,7 @@
 #include "Runtime/Memory/MemoryLabels.h"
 #include "Runtime/Objects/TypeRecord.h"
 #include "Runtime/Serialization/CacheReaderBase.h"
+#include "Runtime/Serialization/CachedStreamReader.h"
 #include "Runtime/Serialization/TransferBase.h"
 #include "Runtime/Utilities/GUID.h"
 #include "Runtime/Utilities/Hash128.h"
@@ -273,6 +274,8 @@ private:
     CacheReaderBase* m_Reader;
     // m_Reader as its objects' cursors bind it, asked once rather than per object.
     CacheReaderBinding m_ReaderBinding;
+    // The block the last object read ended in, still locked: the next object mostly starts there.
+    CachedStreamReader::KeptBlock m_KeptObjectBlock;
     bool m_OwnsReader;
     ResourceImage* m_ResourceImages[3];
     std::atomic<int32_t> m_ReferenceCount;

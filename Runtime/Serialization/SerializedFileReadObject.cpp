@@ -113,10 +113,15 @@ void SerializedFile::ReadObject(int64_t localIdentifier, ObjectCreationMode mode
     {
         StreamReadTransfer transfer(flags, object.GetMemoryLabel());
         CachedStreamReader& reader = transfer.GetCachedReader();
-        reader.Init(m_ReaderBinding, fileLength, position, byteSize);
+        // A block is kept locked between objects only in a reader the file owns, which lives as
+        // long as the block does.
+        if (m_OwnsReader)
+            reader.Init(m_KeptObjectBlock, m_ReaderBinding, fileLength, position, byteSize);
+        else
+            reader.Init(m_ReaderBinding, fileLength, position, byteSize);
         reader.SetResourceImageGroup(GroupOf(*this));
         object.VirtualTransfer(transfer);
-        const uint32_t end = reader.End();
+        const uint32_t end = m_OwnsReader ? reader.End(m_KeptObjectBlock) : reader.End();
         if (uint64_t(end) != position64 + byteSize)
             ReportMismatchedSerialization(stored.m_Type, int32_t(byteSize), int32_t(end - position), &object);
     }
