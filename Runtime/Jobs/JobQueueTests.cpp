@@ -77,6 +77,21 @@ void SpinUntil(const std::atomic<bool>& flag)
     while (!flag.load())
         std::this_thread::yield();
 }
+
+constexpr int kGatedFences = 256;
+
+// Schedules jobs held at the gate until one of them is given the group of the old fence: its
+// index, or -1 if none was.
+int ScheduleGatedUntilGroupIsReused(const JobFence& old, Gate& gate, JobFence (&fences)[kGatedFences])
+{
+    for (int i = 0; i < kGatedFences; ++i)
+    {
+        ScheduleJob(fences[i], WaitAtGate, &gate, JobFence());
+        if (fences[i].group == old.group)
+            return i;
+    }
+    return -1;
+}
 }
 
 TEST(JobQueueWorkerCount, RequestedCountsAreLimitedToOneThrough128)
@@ -156,16 +171,9 @@ TEST_F(JobQueueTest, OldFenceStaysFinishedWhileRecycledGroupRuns)
     while (oldCopy.group->pending.load() != 0)
         std::this_thread::yield();
 
-    // Keep scheduling blocked jobs until one of them reuses the old fence's group.
     Gate gate;
-    JobFence fences[256];
-    int reused = -1;
-    for (int i = 0; i < 256 && reused < 0; ++i)
-    {
-        ScheduleJob(fences[i], WaitAtGate, &gate, JobFence());
-        if (fences[i].group == oldCopy.group)
-            reused = i;
-    }
+    JobFence fences[kGatedFences];
+    const int reused = ScheduleGatedUntilGroupIsReused(oldCopy, gate, fences);
     ASSERT_GE(reused, 0) << "the pooled group was never handed out again";
     EXPECT_GT(fences[reused].version, oldCopy.version);
     EXPECT_FALSE(HasFenceCompleted(fences[reused]));
@@ -207,14 +215,8 @@ TEST(JobQueueReplaced, FenceKeptFromAnEarlierQueueStaysFinishedUnderTheNext)
     ASSERT_NE(nullptr, CreateJobQueue("Next Job System", "Next Worker", 4));
     EXPECT_TRUE(HasFenceCompleted(copy));
     Gate gate;
-    JobFence fences[256];
-    int reused = -1;
-    for (int i = 0; i < 256 && reused < 0; ++i)
-    {
-        ScheduleJob(fences[i], WaitAtGate, &gate, JobFence());
-        if (fences[i].group == copy.group)
-            reused = i;
-    }
+    JobFence fences[kGatedFences];
+    const int reused = ScheduleGatedUntilGroupIsReused(copy, gate, fences);
     ASSERT_GE(reused, 0) << "the earlier queue's group was not handed out again";
     EXPECT_GT(fences[reused].version, copy.version);
     EXPECT_TRUE(HasFenceCompleted(copy));
