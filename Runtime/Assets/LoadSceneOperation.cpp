@@ -453,15 +453,7 @@ namespace
             operation->SetMustCompleteNextFrame(mustCompleteNextFrame);
             return operation;
         }
-        void QueueLoadSceneOperation(LoadSceneOperation* operation) override
-        {
-            // The loading thread looks the instance-id map up while the main thread may read it
-            // unlocked: the map is tidied here, before the load starts, never there.
-            LockObjectMutex();
-            TidyInstanceIDMap();
-            UnlockObjectMutex();
-            GetPreloadQueue().AddToQueue(operation);
-        }
+        void QueueLoadSceneOperation(LoadSceneOperation* operation) override { GetPreloadQueue().AddToQueue(operation); }
         void ReleaseLoadSceneOperation(LoadSceneOperation* operation) override { operation->Release(); }
         UnloadSceneOperation* CreateUnloadSceneOperation(Scene* scene) override
         {

@@ -105,30 +105,6 @@ namespace
     }
 }
 
-namespace
-{
-    // The live entries laid out again in the map's own slots, exactly as a rehash at the same size
-    // lays them (slot order kept, each in the first empty slot of its probe sequence), without a
-    // fresh slot array: a fresh one costs a page fault per page on first touch, on every load
-    // after an unload. When the entries cannot be set aside, the map rehashes itself.
-    void RebuildInstanceIDMapInPlace(InstanceIDMap& map)
-    {
-        dynamic_array<InstanceIDMap::Slot> live(kMemTempAlloc);
-        live.reserve(size_t(map.size()));
-        if (live.capacity() < size_t(map.size()))
-        {
-            map.MakeRoom();
-            return;
-        }
-        for (auto it = map.begin(); it != map.end(); ++it)
-            live.push_back(*it);
-        map.RemoveAll();
-        // The stored hash places the entry as the key's own does: the probe uses the bits it keeps.
-        for (const InstanceIDMap::Slot& slot : live)
-            map.InsertWithHash(slot.key, slot.hash)->value = slot.value;
-    }
-}
-
 // Room for the whole batch in one rehash rather than doubling as it fills, and a table whose used
 // room is mostly tombstones (objects unloaded since; the same ids loaded again land right on
 // theirs) rebuilt at its size first, as every insertion and lookup probes on to an empty slot
@@ -146,20 +122,7 @@ void PrepareInstanceIDMapFor(size_t count)
     // Rebuilt in place only (live entries under half the room, as the map's own rule has it),
     // and only when the tombstones are many against both the live entries and the batch.
     if (tombstones > live && 2 * tombstones >= int64_t(count) && 2 * live < room)
-        RebuildInstanceIDMapInPlace(*map);
-}
-
-void TidyInstanceIDMap()
-{
-    InstanceIDMap* map = GetInstanceIDMap();
-    if (map == nullptr || map->GetSlotCount() == 0)
-        return;
-    const int64_t live = map->size();
-    const int64_t room = 2 * int64_t(map->GetSlotCount()) / 3;
-    const int64_t tombstones = room - int64_t(map->GetFreeBudget()) - live;
-    // The same rule as before a batch, the batch's own size aside.
-    if (tombstones > live && 2 * live < room)
-        RebuildInstanceIDMapInPlace(*map);
+        map->MakeRoom();
 }
 
 AwakeFromLoadQueue::AwakeFromLoadQueue(MemLabel label) : AwakeFromLoadQueue(label, std::make_index_sequence<kGroupCount>())

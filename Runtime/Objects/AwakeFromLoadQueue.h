@@ -103,10 +103,6 @@ bool CacheTypeIndexAndRegisterAllHeld(const AwakeFromLoadQueueEntry* entries, si
 // and under the object mutex (RegisterAllInInstanceIDMap calls it; a caller that looks the batch's
 // ids up first may call it earlier).
 void PrepareInstanceIDMapFor(size_t count);
-// On the main thread before a load is queued, under the object mutex: a map whose used room is
-// mostly tombstones (objects unloaded since) is rebuilt in its own slots, so that the loading
-// thread's lookups of the references it meets do not probe through them.
-void TidyInstanceIDMap();
 // True while another thread waits for the object mutex: a thread holding it through a run of
 // loads lets it go after the object it is at.
 bool ObjectMutexHasWaiters();

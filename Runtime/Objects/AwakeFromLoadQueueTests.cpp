@@ -406,69 +406,6 @@ TEST_F(AwakeFromLoadQueueTest, RegisterAllAfterAnUnloadSweepsTheUnloadedSlots)
     EXPECT_EQ(int(2 * map->GetSlotCount() / 3) - map->size(), map->GetFreeBudget());
 }
 
-TEST_F(AwakeFromLoadQueueTest, MapRebuiltAfterAnUnloadKeepsItsSlotsAndLaysThemAsARehash)
-{
-    // Both the tidy before a load and the preparation before a batch rebuild a map that is mostly
-    // the dead slots of an unload in its own slot array (no fresh one to fault in), with every
-    // live entry where a rehash at the same size puts it: the map's order is the one the
-    // collections by type visit.
-    InstanceIDMap* map = GetInstanceIDMap();
-    ASSERT_NE(nullptr, map);
-    struct Case
-    {
-        const char* name;
-        void (*rebuild)();
-    };
-    const Case cases[] = {
-        {"tidy", [] { TidyInstanceIDMap(); }},
-        {"prepare", [] { PrepareInstanceIDMapFor(100); }},
-    };
-    int32_t nextID = 2100000;
-    for (const Case& test : cases)
-    {
-        SCOPED_TRACE(test.name);
-        constexpr int kUnloaded = 6000;
-        constexpr int kKept = 500;
-        std::vector<RecordingObject*> kept;
-        for (int i = 0; i < kUnloaded + kKept; ++i)
-        {
-            RecordingObject* object = MakeUnregistered(&kTypeRecordMesh, nextID);
-            nextID += 2;
-            RegisterObjectInMapLocked(object);
-            if (i % 13 == 0 && int(kept.size()) < kKept)
-            {
-                kept.push_back(object);
-                continue;
-            }
-            Forget(object);
-            DeleteObject(object);
-        }
-        InstanceIDMap reference(*map);
-        reference.MakeRoom();
-        const InstanceIDMap::Slot* slots = map->GetSlots();
-        LockObjectMutex();
-        test.rebuild();
-        UnlockObjectMutex();
-        EXPECT_EQ(slots, map->GetSlots());
-        ASSERT_EQ(reference.GetSlotCount(), map->GetSlotCount());
-        EXPECT_EQ(reference.size(), map->size());
-        EXPECT_EQ(reference.GetFreeBudget(), map->GetFreeBudget());
-        for (uint32_t i = 0; i < map->GetSlotCount(); ++i)
-        {
-            const InstanceIDMap::Slot& expected = reference.GetSlots()[i];
-            const InstanceIDMap::Slot& actual = map->GetSlots()[i];
-            ASSERT_EQ(expected.hash, actual.hash) << i;
-            if (expected.hash < HashMapDetail::kDeletedHash)
-            {
-                ASSERT_EQ(expected.key, actual.key) << i;
-                ASSERT_EQ(expected.value, actual.value) << i;
-            }
-        }
-        for (RecordingObject* object : kept)
-            EXPECT_EQ(object, FindObjectByInstanceID(object->GetInstanceID()));
-    }
-}
-
 TEST_F(AwakeFromLoadQueueTest, ReserveLeavesTheManagerGroupToGrowAlone)
 {
     AwakeFromLoadQueue queue(kMemTempAlloc);
