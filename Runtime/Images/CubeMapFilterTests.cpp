@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <mutex>
 #include <set>
@@ -39,12 +41,22 @@ namespace
         CubeFilterJobFunction function;
         void* userData;
     };
+    std::thread::id s_CallingThread;
+    std::atomic<bool> s_WorkerRanOne{false};
+    std::atomic<bool> s_CallingThreadWaited{false};
     void RecordingJob(void* userData, unsigned index)
     {
         {
             std::lock_guard<std::mutex> lock(s_ThreadsLock);
             s_JobThreads.insert(std::this_thread::get_id());
         }
+        // The calling thread helps with the rows and, on a loaded machine, can finish all of them
+        // before a worker wakes: its first row waits (bounded) for a worker to take one.
+        if (std::this_thread::get_id() != s_CallingThread)
+            s_WorkerRanOne.store(true);
+        else if (!s_CallingThreadWaited.exchange(true))
+            for (int i = 0; i < 10000 && !s_WorkerRanOne.load(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
         const RecordedBatch& batch = *static_cast<const RecordedBatch*>(userData);
         batch.function(batch.userData, index);
     }
@@ -110,6 +122,9 @@ TEST(CubeMapFilter, ConstantCubeStaysConstantWithTheRowsOnJobWorkers)
     CreateJobQueue("Cube Jobs", "Cube Worker", 3);
     SetCubeFilterBatchRunner(RecordingRunner);
     s_JobThreads.clear();
+    s_CallingThread = std::this_thread::get_id();
+    s_WorkerRanOne.store(false);
+    s_CallingThreadWaited.store(false);
 
     const float value[4] = {0.25f, 0.5f, 0.75f, 1.0f};
     CubeSurface source[6];
