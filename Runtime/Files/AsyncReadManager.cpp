@@ -146,8 +146,11 @@ void AsyncReadManager::WorkerLoop()
             if (request->cancel.load(std::memory_order_acquire) == 0)
                 result = ReadThroughCache(*request);
             m_QueueMutex.Lock();
+            // Read before the status goes out: an owner that sees it finished without waiting may
+            // free the request at once. A waiter keeps it until it has the lock back.
+            const bool waiting = request->waiting != 0;
             request->status.store(result, std::memory_order_release);
-            if (request->waiting != 0)
+            if (waiting)
                 request->completionSemaphore.Signal();
         }
         m_QueueMutex.Unlock();
@@ -204,8 +207,10 @@ void AsyncReadManager::CloseAllCachedFiles()
 void AsyncReadManager::CompleteRequest(AsyncReadRequest& request, AsyncReadStatus status)
 {
     Mutex::AutoLock lock(m_QueueMutex);
+    // As in the worker: nothing of the request is read once its status is out.
+    const bool waiting = request.waiting != 0;
     request.status.store(status, std::memory_order_release);
-    if (request.waiting != 0)
+    if (waiting)
         request.completionSemaphore.Signal();
 }
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -233,4 +234,28 @@ TEST_F(AsyncReadManagerTest, GlobalManagerLivesBetweenInitializeAndCleanup)
         CleanupAsyncReadManager();
         EXPECT_EQ(nullptr, GetAsyncReadManager());
     }
+}
+
+// "Polled by the owner": an owner that sees its request finished may free it at once, without a
+// wait. The worker must not read the request after giving out its status (the race check and the
+// address check see such a read of a freed request).
+TEST_F(AsyncReadManagerTest, AnOwnerMayFreeARequestAsSoonAsItReadsAsFinished)
+{
+    TestWatchdog watchdog("requests freed on completion");
+    const std::string contents = MakeNumberedFile("polled.bin", 256);
+    AsyncReadManager manager;
+    int failures = 0;
+    for (int i = 0; i < 200; ++i)
+    {
+        char buffer[64];
+        auto request = std::make_unique<AsyncReadRequest>();
+        Prepare(*request, Full("polled.bin"), buffer, uint32_t(i % 192), 64);
+        manager.Request(*request);
+        while (request->GetStatus() == kAsyncReadInProgress)
+            std::this_thread::yield();
+        if (request->GetStatus() != kAsyncReadComplete || std::string(buffer, 64) != contents.substr(size_t(i % 192), 64))
+            ++failures;
+        request.reset();
+    }
+    EXPECT_EQ(0, failures);
 }
