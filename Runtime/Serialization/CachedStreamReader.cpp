@@ -142,37 +142,14 @@ uint32_t CachedStreamReader::End()
         CloseFastPaths();
 }
 
-void CachedStreamReader::Init(KeptBlock& kept, const CacheReaderBinding& binding, uint32_t fileLength, uint32_t startPosition, uint32_t size)
+void CachedStreamReader::InitReleasingKept(KeptBlock& kept, const CacheReaderBinding& binding, uint32_t fileLength, uint32_t startPosition, uint32_t size)
 {
-    const uint32_t block = binding.cacheSize != 0 ? startPosition / binding.cacheSize : kNoBlock;
-    if (kept.block == kNoBlock || kept.cache != binding.cache || binding.memoryCache != nullptr || block != kept.block || m_Block != kNoBlock ||
-        m_OutOfBoundsRead || m_Windowed)
-    {
-        // Released before the next block is locked, as End and Init would have it.
-        ReleaseKeptBlock(kept);
-        Init(binding, fileLength, startPosition, size);
-        return;
-    }
-    // Init's block-wise set-up, with the block the cache would hand out again.
-    m_Cache = binding.cache;
-    m_MemoryCache = nullptr;
-    m_CacheSize = binding.cacheSize;
-    m_MinimumPosition = startPosition;
-    const uint64_t end = uint64_t(startPosition) + size;
-    m_MaximumPosition = end > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(end);
-    m_ReadableEnd = fileLength < m_MaximumPosition ? fileLength : m_MaximumPosition;
-    m_Block = block;
-    m_BlockStart = kept.start;
-    m_BlockEnd = kept.end;
-    m_LockedBlockEnd = kept.end;
-    kept.block = kNoBlock;
-    ClampBlockEnd();
-    m_Cursor = m_BlockStart + (startPosition - m_Block * m_CacheSize);
-    if (!CursorInLockedBlock())
-        ValidateRange(startPosition, 0);
+    // Released before the next block is locked, as End and Init would have it.
+    ReleaseKeptBlock(kept);
+    Init(binding, fileLength, startPosition, size);
 }
 
-uint32_t CachedStreamReader::End(KeptBlock& kept)
+uint32_t CachedStreamReader::EndKeepingSlow(KeptBlock& kept)
 {
     ReleaseKeptBlock(kept);
     if (m_Windowed || m_MemoryCache != nullptr)

@@ -3,12 +3,12 @@
 // memory cache the cursor reads through a window over all the bytes it may read.
 #pragma once
 
+#include "Runtime/Serialization/CacheReaderBase.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-class CacheReaderBase;
-struct CacheReaderBinding;
 class MemoryCacheReader;
 struct ResourceImage;
 
@@ -48,13 +48,37 @@ public:
     // Init with the binding already asked for; fileLength is the cache's length now.
     void Init(const CacheReaderBinding& binding, uint32_t fileLength, uint32_t startPosition, uint32_t size);
     // Init that takes over a kept block (kept is empty afterwards): the same cursor, checks and
-    // messages as Init, the kept block released first when the range starts elsewhere.
-    void Init(KeptBlock& kept, const CacheReaderBinding& binding, uint32_t fileLength, uint32_t startPosition, uint32_t size);
+    // messages as Init, the kept block released first when the range starts elsewhere. A file's
+    // objects mostly start in the block the last one ended in: that take-over is inline, without
+    // a division, and the rest is out of line.
+    void Init(KeptBlock& kept, const CacheReaderBinding& binding, uint32_t fileLength, uint32_t startPosition, uint32_t size)
+    {
+        const uint64_t blockBegin = uint64_t(kept.block) * binding.cacheSize;
+        const uint64_t offset = uint64_t(startPosition) - blockBegin;
+        if (__builtin_expect(kept.block == kNoBlock || kept.cache != binding.cache || binding.memoryCache != nullptr || startPosition < blockBegin ||
+                offset >= binding.cacheSize || m_Block != kNoBlock || m_OutOfBoundsRead || m_Windowed, 0))
+        {
+            InitReleasingKept(kept, binding, fileLength, startPosition, size);
+            return;
+        }
+        TakeOverKeptBlock(kept, binding, fileLength, startPosition, size, size_t(offset));
+    }
     // Must be called: releases the locked block. Returns the absolute position reached.
     uint32_t End();
     // End that leaves the locked block in kept, still locked, unless the range failed a check or
-    // the cache is the memory cache (then it is released as End releases it).
-    uint32_t End(KeptBlock& kept);
+    // the cache is the memory cache (then it is released as End releases it). A range read
+    // cleanly to a cursor inside its locked block is handed over inline.
+    uint32_t End(KeptBlock& kept)
+    {
+        if (__builtin_expect(kept.block != kNoBlock || m_Windowed || m_MemoryCache != nullptr || m_OutOfBoundsRead || m_Block == kNoBlock || !CursorInLockedBlock(), 0))
+            return EndKeepingSlow(kept);
+        const uint32_t position = GetAbsolutePosition();
+        if (__builtin_expect(position < m_MinimumPosition, 0))
+            return EndKeepingSlow(kept);
+        kept = KeptBlock{m_Cache, m_Block, m_BlockStart, m_LockedBlockEnd};
+        m_Block = kNoBlock;
+        return position;
+    }
     static void ReleaseKeptBlock(KeptBlock& kept);
 
     // The out-of-line path of a read of at most one block.
@@ -189,6 +213,30 @@ public:
     uint32_t GetEndPosition() const { return m_MaximumPosition; }
 
 private:
+    // The kept block taken over: Init's block-wise set-up with the block the cache would hand out
+    // again, offset bytes into it.
+    void TakeOverKeptBlock(KeptBlock& kept, const CacheReaderBinding& binding, uint32_t fileLength, uint32_t startPosition, uint32_t size, size_t offset)
+    {
+        m_Cache = binding.cache;
+        m_MemoryCache = nullptr;
+        m_CacheSize = binding.cacheSize;
+        m_MinimumPosition = startPosition;
+        const uint64_t end = uint64_t(startPosition) + size;
+        m_MaximumPosition = end > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(end);
+        m_ReadableEnd = fileLength < m_MaximumPosition ? fileLength : m_MaximumPosition;
+        m_Block = kept.block;
+        m_BlockStart = kept.start;
+        m_LockedBlockEnd = kept.end;
+        kept.block = kNoBlock;
+        // The block's end held to the end position, as ClampBlockEnd holds it (no error is set).
+        const uint64_t limit = uint64_t(m_MaximumPosition) - (uint64_t(startPosition) - offset);
+        m_BlockEnd = uint64_t(kept.end - kept.start) > limit ? kept.start + limit : kept.end;
+        m_Cursor = m_BlockStart + offset;
+        if (__builtin_expect(!CursorInLockedBlock(), 0))
+            ValidateRange(startPosition, 0);
+    }
+    [[gnu::noinline]] void InitReleasingKept(KeptBlock& kept, const CacheReaderBinding& binding, uint32_t fileLength, uint32_t startPosition, uint32_t size);
+    [[gnu::noinline]] uint32_t EndKeepingSlow(KeptBlock& kept);
     template<class T>
     [[gnu::noinline]] T ReadValueOutsideBlock()
     {

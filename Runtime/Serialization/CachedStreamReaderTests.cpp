@@ -858,3 +858,40 @@ TEST(CachedStreamReader, RangesThroughAKeptBlockReadAsFreshCursors)
     CachedStreamReader::ReleaseKeptBlock(kept);
     EXPECT_EQ(0, behind.GetLockCount());
 }
+
+TEST(CachedStreamReader, KeptBlockTakenOverOnlyByRangesThatStartInIt)
+{
+    // The edges of the take-over: a range that starts at the kept block's end lies in the next
+    // block, one that starts in the short last block keeps to the data, and a range that ends
+    // inside the kept block holds the block's end to its own.
+    const RangeRead cases[] = {
+        {248, 8, 8},     // ends at the block's end
+        {256, 8, 8},     // starts at the kept block's end
+        {260, 2, 4},     // inside the kept block, reads past its short range
+        {262, 2, 2},     // after a failed range, in the same block
+        {290, 6, 6},     // in the short last block
+        {296, 8, 8},     // in the kept block, runs past the data
+        {255, 1, 1},     // the last byte of the first block
+        {255, 2, 2},     // from it across the boundary
+    };
+    dynamic_array<uint8_t> bytes = MakeBytes(300);
+    MemoryCacheReader behind(&bytes);
+    ForwardingCache cache(behind);
+    const CacheReaderBinding binding = CacheReaderBinding::Of(cache);
+    CachedStreamReader::KeptBlock kept;
+    for (const RangeRead& c : cases)
+    {
+        const FreshRangeResult expected = ReadRangeAfresh(cache, c);
+        LogTestCapture capture;
+        uint8_t out[16] = {};
+        CachedStreamReader bound;
+        bound.Init(kept, binding, cache.GetFileLength(), c.rangeStart, c.rangeSize);
+        bound.ReadBytes(out, c.readSize);
+        EXPECT_EQ(expected.end, bound.End(kept)) << c.rangeStart;
+        EXPECT_EQ(0, memcmp(expected.bytes, out, sizeof(out))) << c.rangeStart;
+        EXPECT_EQ(expected.errors, Errors(capture)) << c.rangeStart;
+        EXPECT_EQ(bound.HasReadOutOfBounds() ? 0 : 1, behind.GetLockCount()) << c.rangeStart;
+    }
+    CachedStreamReader::ReleaseKeptBlock(kept);
+    EXPECT_EQ(0, behind.GetLockCount());
+}
