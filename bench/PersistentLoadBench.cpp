@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -167,6 +168,14 @@ namespace
         return std::chrono::duration<double, std::nano>(end - start).count();
     }
 
+    // The process's minor page faults so far: whether a pass maps its memory afresh.
+    double MinorFaults()
+    {
+        rusage usage = {};
+        getrusage(RUSAGE_SELF, &usage);
+        return double(usage.ru_minflt);
+    }
+
     // Both targets as one ratio each in one run: every iteration times the baseline, the load on
     // the loading thread and the load with integration back to back, so that the machine's load
     // at the moment weighs on all three alike.
@@ -184,22 +193,31 @@ namespace
         double baselineNanoseconds = 0;
         double loadNanoseconds = 0;
         double integrateNanoseconds = 0;
+        // Counted around each pass, its untimed cleanup included (which frees and faults nothing in).
+        double baselineFaults = 0;
+        double loadFaults = 0;
         for (auto _ : state)
         {
+            const double beforeBaseline = MinorFaults();
             const double baseline = TimeReadAllocateAndCopyOnce(file.baseline, buffer, blocks);
             if (baseline < 0)
             {
                 state.SkipWithError("the benchmark file could not be read");
                 return;
             }
+            const double beforeLoad = MinorFaults();
+            baselineFaults += beforeLoad - beforeBaseline;
             baselineNanoseconds += baseline;
             loadNanoseconds += TimeLoadThroughStoreOnce(path, false);
+            loadFaults += MinorFaults() - beforeLoad;
             integrateNanoseconds += TimeLoadThroughStoreOnce(path, true);
         }
         const double iterations = double(state.iterations());
         state.counters["baseline_ms"] = baselineNanoseconds / iterations / 1e6;
         state.counters["load_ms"] = loadNanoseconds / iterations / 1e6;
         state.counters["integrate_ms"] = integrateNanoseconds / iterations / 1e6;
+        state.counters["baseline_page_faults"] = baselineFaults / iterations;
+        state.counters["load_page_faults"] = loadFaults / iterations;
         // Targets: load at most 3; integration's extra time at most 1.
         state.counters["load_over_baseline"] = baselineNanoseconds > 0 ? loadNanoseconds / baselineNanoseconds : 0;
         state.counters["integration_over_baseline"] = baselineNanoseconds > 0 ? (integrateNanoseconds - loadNanoseconds) / baselineNanoseconds : 0;
