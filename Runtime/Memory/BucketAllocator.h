@@ -123,6 +123,10 @@ public:
     // -1 for 0 and for sizes above 1 KiB.
     static int FrontClassOf(size_t size);
     static void* TryAllocateFromFront(size_t size);
+    // A request of a small class whose list this thread last found used up, from the medium
+    // bucket's list of its size, as the thread-cache paths then ask it first; null for any other
+    // request or an empty list.
+    static void* TryAllocateFromFrontPastUsedUp(size_t size);
     static bool TryDeallocateToFront(void* p);
 
     struct LargeBlock
@@ -258,7 +262,12 @@ __attribute__((always_inline)) inline void* BucketAllocator::PopFromList(ThreadC
     LockFreeNode* node = list.head;
     if (__builtin_expect(node == nullptr, 0))
         return nullptr;
-    list.head = *reinterpret_cast<LockFreeNode* const*>(node);
+    LockFreeNode* const next = *reinterpret_cast<LockFreeNode* const*>(node);
+    list.head = next;
+    // The next pop reads the link in the next element's first line: asked for now, it arrives
+    // while the caller fills this block, not when the next block is asked for (a prefetch of null
+    // is harmless).
+    __builtin_prefetch(next, 1);
     --list.count;
     intptr_t used = list.used.load(std::memory_order_relaxed) + 1;
     list.used.store(used, std::memory_order_relaxed);
@@ -281,6 +290,15 @@ __attribute__((always_inline)) inline void* BucketAllocator::TryAllocateFromFron
     if (__builtin_expect(index < 0, 0))
         return nullptr;
     return PopFromList(*t_BucketFrontLists.lists[index]);
+}
+
+__attribute__((always_inline)) inline void* BucketAllocator::TryAllocateFromFrontPastUsedUp(size_t size)
+{
+    const int index = FrontClassOf(size);
+    if (index < 0 || index >= kFrontSmallClassCount || t_BucketFrontLists.lists[index]->usedUp == 0)
+        return nullptr;
+    // The medium bucket's 32-byte classes follow the small ones.
+    return PopFromList(*t_BucketFrontLists.lists[kFrontSmallClassCount + static_cast<int>((size - 1) >> 5)]);
 }
 
 __attribute__((always_inline)) inline bool BucketAllocator::TryDeallocateToFront(void* p)

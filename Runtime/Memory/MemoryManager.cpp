@@ -1144,6 +1144,10 @@ void* KavriMallocOutOfLine(size_t size, size_t alignment, MemLabel label, int op
     {
         if (void* p = BucketAllocator::TryAllocateFromFront(size))
             return p;
+        // What the path behind the front would take first, without its frame and lookups: a
+        // small class outgrown (a load of many small objects) is served from the medium bucket.
+        if (void* p = BucketAllocator::TryAllocateFromFrontPastUsedUp(size))
+            return p;
     }
     return AllocateBehindFront(size, alignment, label, options, file, line);
 }

@@ -339,3 +339,57 @@ TEST(SmallBlockPath, RandomMakesAndFreesMatchTheBucketsAnswers)
         KAVRI_FREE(kMemBaseObject, block.p);
     EXPECT_EQ(allocatedBefore, manager.GetTotalAllocatedMemory());
 }
+
+// A class the small bucket has run out of is served by the medium bucket's class of its size,
+// every block counted as allocated; once the blocks are back, the small bucket serves it again.
+TEST(SmallBlockPath, OutgrownSmallClassIsServedByTheMediumBucketUntilItHasRoomAgain)
+{
+    if (!BucketsServeLabels())
+        GTEST_SKIP() << "the buckets do not serve the labels in this build";
+    MemoryManager& manager = GetMemoryManager();
+    const BucketAllocator* small = manager.GetBucketAllocator();
+    const BucketAllocator* medium = manager.GetMediumBucketAllocator();
+    // One thread for all: the medium lists the first size leaves stocked must not serve the next.
+    const size_t kSizes[] = {96, 40};
+    std::thread thread([&] {
+        for (size_t size : kSizes)
+        {
+            // The small bucket holds a few MiB: bounded well above what it can hand out. The lists
+            // are made first, so that the figures count the blocks alone.
+            const size_t bound = 64 * 1024 * 1024 / size;
+            std::vector<void*> made;
+            made.reserve(bound + 1000);
+            std::vector<void*> again;
+            again.reserve(4096);
+            const size_t allocatedBefore = manager.GetTotalAllocatedMemory();
+            size_t elementBytes = 0;
+            while (made.size() < bound && (made.empty() || !medium->Contains(made.back())))
+            {
+                made.push_back(NewObjectBlock(size));
+                ASSERT_NE(nullptr, made.back());
+                elementBytes += BucketElementSize(made.back());
+            }
+            ASSERT_TRUE(medium->Contains(made.back())) << size;
+            for (int i = 0; i < 1000; ++i)
+            {
+                void* p = NewObjectBlock(size);
+                ASSERT_NE(nullptr, p);
+                EXPECT_TRUE(medium->Contains(p)) << size;
+                EXPECT_EQ((size + 31) / 32 * 32, medium->GetPtrSize(p)) << size;
+                elementBytes += BucketElementSize(p);
+                made.push_back(p);
+            }
+            EXPECT_EQ(allocatedBefore + elementBytes, manager.GetTotalAllocatedMemory()) << size;
+            for (void* p : made)
+                KAVRI_FREE(kMemBaseObject, p);
+            EXPECT_EQ(allocatedBefore, manager.GetTotalAllocatedMemory()) << size;
+            // The medium bucket's list runs dry within a refill's worth; then the small one serves.
+            while (again.size() < 4096 && (again.empty() || !small->Contains(again.back())))
+                again.push_back(NewObjectBlock(size));
+            EXPECT_TRUE(small->Contains(again.back())) << size;
+            for (void* p : again)
+                KAVRI_FREE(kMemBaseObject, p);
+        }
+    });
+    thread.join();
+}
