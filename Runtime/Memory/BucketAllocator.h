@@ -128,6 +128,11 @@ public:
     // request or an empty list.
     static void* TryAllocateFromFrontPastUsedUp(size_t size);
     static bool TryDeallocateToFront(void* p);
+    // The front's pops ask for the lines of a block kPrefetchDistance pops ahead, for writing: a
+    // thread that takes many blocks (a load) fills each as it takes it, and a store that waits for
+    // memory holds up every store after it. Prefetches never fault, whatever the address.
+    static constexpr uintptr_t kPrefetchDistance = 4;
+    static constexpr size_t kCacheLineSize = 64;
 
     struct LargeBlock
     {
@@ -174,6 +179,7 @@ private:
 
     // Pops and pushes one element of a thread's list, with its counts.
     static void* PopFromList(ThreadCache::List& list);
+    static void PrefetchAhead(const void* p, const LockFreeNode* next, size_t size);
     static void PushToList(ThreadCache::List& list, void* p);
     // Points the calling thread's front at a new cache of a front allocator, or away from one
     // about to be freed.
@@ -262,12 +268,7 @@ __attribute__((always_inline)) inline void* BucketAllocator::PopFromList(ThreadC
     LockFreeNode* node = list.head;
     if (__builtin_expect(node == nullptr, 0))
         return nullptr;
-    LockFreeNode* const next = *reinterpret_cast<LockFreeNode* const*>(node);
-    list.head = next;
-    // The next pop reads the link in the next element's first line: asked for now, it arrives
-    // while the caller fills this block, not when the next block is asked for (a prefetch of null
-    // is harmless).
-    __builtin_prefetch(next, 1);
+    list.head = *reinterpret_cast<LockFreeNode* const*>(node);
     --list.count;
     intptr_t used = list.used.load(std::memory_order_relaxed) + 1;
     list.used.store(used, std::memory_order_relaxed);
@@ -284,12 +285,28 @@ __attribute__((always_inline)) inline void BucketAllocator::PushToList(ThreadCac
     list.used.store(list.used.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
 }
 
+__attribute__((always_inline)) inline void BucketAllocator::PrefetchAhead(const void* p, const LockFreeNode* next, size_t size)
+{
+    // A list refilled from a page runs through neighbours a stride apart: the block that many pops
+    // from now lies as far on. Any other list's next block is the one asked for.
+    if (next == nullptr)
+        return;
+    const uintptr_t step = uintptr_t(next) - uintptr_t(p);
+    const char* const ahead = step <= kFrontMaxSize ? static_cast<const char*>(p) + kPrefetchDistance * step : reinterpret_cast<const char*>(next);
+    for (size_t offset = 0; offset < size; offset += kCacheLineSize)
+        __builtin_prefetch(ahead + offset, 1);
+}
+
 __attribute__((always_inline)) inline void* BucketAllocator::TryAllocateFromFront(size_t size)
 {
     const int index = FrontClassOf(size);
     if (__builtin_expect(index < 0, 0))
         return nullptr;
-    return PopFromList(*t_BucketFrontLists.lists[index]);
+    ThreadCache::List& list = *t_BucketFrontLists.lists[index];
+    void* p = PopFromList(list);
+    if (__builtin_expect(p != nullptr, 1))
+        PrefetchAhead(p, list.head, size);
+    return p;
 }
 
 __attribute__((always_inline)) inline void* BucketAllocator::TryAllocateFromFrontPastUsedUp(size_t size)
@@ -298,7 +315,11 @@ __attribute__((always_inline)) inline void* BucketAllocator::TryAllocateFromFron
     if (index < 0 || index >= kFrontSmallClassCount || t_BucketFrontLists.lists[index]->usedUp == 0)
         return nullptr;
     // The medium bucket's 32-byte classes follow the small ones.
-    return PopFromList(*t_BucketFrontLists.lists[kFrontSmallClassCount + static_cast<int>((size - 1) >> 5)]);
+    ThreadCache::List& list = *t_BucketFrontLists.lists[kFrontSmallClassCount + static_cast<int>((size - 1) >> 5)];
+    void* p = PopFromList(list);
+    if (__builtin_expect(p != nullptr, 1))
+        PrefetchAhead(p, list.head, size);
+    return p;
 }
 
 __attribute__((always_inline)) inline bool BucketAllocator::TryDeallocateToFront(void* p)
