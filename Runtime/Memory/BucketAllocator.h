@@ -128,9 +128,10 @@ public:
     // request or an empty list.
     static void* TryAllocateFromFrontPastUsedUp(size_t size);
     static bool TryDeallocateToFront(void* p);
-    // The front's pops ask for the lines of a block kPrefetchDistance pops ahead, for writing: a
-    // thread that takes many blocks (a load) fills each as it takes it, and a store that waits for
-    // memory holds up every store after it. Prefetches never fault, whatever the address.
+    // The front's pops for a thread that takes many blocks (a load) ask for the lines of a block
+    // kPrefetchDistance pops ahead, for writing: such a thread fills each block as it takes it, and
+    // a store that waits for memory holds up every store after it. Prefetches never fault,
+    // whatever the address.
     static constexpr uintptr_t kPrefetchDistance = 4;
     static constexpr size_t kCacheLineSize = 64;
 
@@ -179,7 +180,7 @@ private:
 
     // Pops and pushes one element of a thread's list, with its counts.
     static void* PopFromList(ThreadCache::List& list);
-    static void PrefetchAhead(const void* p, const LockFreeNode* next, size_t size);
+    static void PrefetchAhead(const ThreadCache::List& list, const void* p, size_t size);
     static void PushToList(ThreadCache::List& list, void* p);
     // Points the calling thread's front at a new cache of a front allocator, or away from one
     // about to be freed.
@@ -285,11 +286,14 @@ __attribute__((always_inline)) inline void BucketAllocator::PushToList(ThreadCac
     list.used.store(list.used.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
 }
 
-__attribute__((always_inline)) inline void BucketAllocator::PrefetchAhead(const void* p, const LockFreeNode* next, size_t size)
+__attribute__((always_inline)) inline void BucketAllocator::PrefetchAhead(const ThreadCache::List& list, const void* p, size_t size)
 {
-    // A list refilled from a page runs through neighbours a stride apart: the block that many pops
-    // from now lies as far on. Any other list's next block is the one asked for.
-    if (next == nullptr)
+    // Only for a thread that takes whole refills without freeing into them (its hold raised past
+    // the limit): one that frees what it takes finds its blocks in the cache already. A list
+    // refilled from a page runs through neighbours a stride apart: the block that many pops from
+    // now lies as far on. Any other list's next block is the one asked for.
+    const LockFreeNode* const next = list.head;
+    if (__builtin_expect(list.hold <= list.limit, 1) || next == nullptr)
         return;
     const uintptr_t step = uintptr_t(next) - uintptr_t(p);
     const char* const ahead = step <= kFrontMaxSize ? static_cast<const char*>(p) + kPrefetchDistance * step : reinterpret_cast<const char*>(next);
@@ -305,7 +309,7 @@ __attribute__((always_inline)) inline void* BucketAllocator::TryAllocateFromFron
     ThreadCache::List& list = *t_BucketFrontLists.lists[index];
     void* p = PopFromList(list);
     if (__builtin_expect(p != nullptr, 1))
-        PrefetchAhead(p, list.head, size);
+        PrefetchAhead(list, p, size);
     return p;
 }
 
@@ -318,7 +322,7 @@ __attribute__((always_inline)) inline void* BucketAllocator::TryAllocateFromFron
     ThreadCache::List& list = *t_BucketFrontLists.lists[kFrontSmallClassCount + static_cast<int>((size - 1) >> 5)];
     void* p = PopFromList(list);
     if (__builtin_expect(p != nullptr, 1))
-        PrefetchAhead(p, list.head, size);
+        PrefetchAhead(list, p, size);
     return p;
 }
 
