@@ -817,25 +817,14 @@ TEST(CachedStreamReader, BindingAskedOnceReadsEveryRangeAsAFreshInit)
     }
 }
 
-TEST(CachedStreamReader, RangesThroughAKeptBlockReadAsFreshCursors)
+namespace
 {
-    // A file's objects read one after the other by fresh cursors that hand the block they end in
-    // on, still locked: each range must read, end and report exactly as a cursor bound afresh, and
-    // once the kept block is let go no lock is left.
-    const RangeRead cases[] = {
-        {0, 8, 8},
-        {8, 8, 8},       // starts in the kept block
-        {16, 4, 8},      // reads past its range
-        {20, 4, 4},      // after a failed range
-        {252, 12, 12},   // across a block boundary
-        {264, 8, 8},     // in the block the last range moved to
-        {100, 8, 8},     // back into an earlier block
-        {296, 4, 4},     // the last bytes of the data
-        {300, 0, 0},     // an empty range at the end of the data
-        {296, 8, 8},     // runs past the data
-        {320, 4, 4},     // starts past the data
-        {4, 8, 8},
-    };
+// Ranges read one after the other by fresh cursors that hand the block they end in on, still
+// locked: each must read, end and report exactly as a cursor bound afresh, and once the kept
+// block is let go no lock is left.
+template<size_t kCount>
+void ExpectRangesThroughAKeptBlockReadAsFresh(const RangeRead (&cases)[kCount])
+{
     dynamic_array<uint8_t> bytes = MakeBytes(300);
     MemoryCacheReader behind(&bytes);
     ForwardingCache cache(behind);
@@ -858,6 +847,29 @@ TEST(CachedStreamReader, RangesThroughAKeptBlockReadAsFreshCursors)
     CachedStreamReader::ReleaseKeptBlock(kept);
     EXPECT_EQ(0, behind.GetLockCount());
 }
+}
+
+TEST(CachedStreamReader, RangesThroughAKeptBlockReadAsFreshCursors)
+{
+    // A file's objects read one after the other by fresh cursors that hand the block they end in
+    // on, still locked: each range must read, end and report exactly as a cursor bound afresh, and
+    // once the kept block is let go no lock is left.
+    const RangeRead cases[] = {
+        {0, 8, 8},
+        {8, 8, 8},       // starts in the kept block
+        {16, 4, 8},      // reads past its range
+        {20, 4, 4},      // after a failed range
+        {252, 12, 12},   // across a block boundary
+        {264, 8, 8},     // in the block the last range moved to
+        {100, 8, 8},     // back into an earlier block
+        {296, 4, 4},     // the last bytes of the data
+        {300, 0, 0},     // an empty range at the end of the data
+        {296, 8, 8},     // runs past the data
+        {320, 4, 4},     // starts past the data
+        {4, 8, 8},
+    };
+    ExpectRangesThroughAKeptBlockReadAsFresh(cases);
+}
 
 TEST(CachedStreamReader, KeptBlockTakenOverOnlyByRangesThatStartInIt)
 {
@@ -874,24 +886,5 @@ TEST(CachedStreamReader, KeptBlockTakenOverOnlyByRangesThatStartInIt)
         {255, 1, 1},     // the last byte of the first block
         {255, 2, 2},     // from it across the boundary
     };
-    dynamic_array<uint8_t> bytes = MakeBytes(300);
-    MemoryCacheReader behind(&bytes);
-    ForwardingCache cache(behind);
-    const CacheReaderBinding binding = CacheReaderBinding::Of(cache);
-    CachedStreamReader::KeptBlock kept;
-    for (const RangeRead& c : cases)
-    {
-        const FreshRangeResult expected = ReadRangeAfresh(cache, c);
-        LogTestCapture capture;
-        uint8_t out[16] = {};
-        CachedStreamReader bound;
-        bound.Init(kept, binding, cache.GetFileLength(), c.rangeStart, c.rangeSize);
-        bound.ReadBytes(out, c.readSize);
-        EXPECT_EQ(expected.end, bound.End(kept)) << c.rangeStart;
-        EXPECT_EQ(0, memcmp(expected.bytes, out, sizeof(out))) << c.rangeStart;
-        EXPECT_EQ(expected.errors, Errors(capture)) << c.rangeStart;
-        EXPECT_EQ(bound.HasReadOutOfBounds() ? 0 : 1, behind.GetLockCount()) << c.rangeStart;
-    }
-    CachedStreamReader::ReleaseKeptBlock(kept);
-    EXPECT_EQ(0, behind.GetLockCount());
+    ExpectRangesThroughAKeptBlockReadAsFresh(cases);
 }
