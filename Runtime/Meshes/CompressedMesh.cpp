@@ -109,6 +109,14 @@ static void UnpackItems(const uint8_t* data, size_t byteCount, uint32_t bitSize,
             out[i] = T(0);
         return;
     }
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // Items as wide as T are T's own little-endian bytes.
+    if (bitSize == 8 * sizeof(T))
+    {
+        std::memcpy(out, data + size_t(first) * sizeof(T), size_t(count) * sizeof(T));
+        return;
+    }
+#endif
     static constexpr std::array<GroupUnpacker<T>, 32> kUnpackers = MakeGroupUnpackers<T>(std::make_integer_sequence<uint32_t, 32>());
     const uint32_t toBoundary = uint32_t((8 - first % 8) % 8);
     uint32_t i = toBoundary < count ? toBoundary : count;
@@ -246,8 +254,10 @@ bool DecodeFloats(const PackedBitVectorFloat& vector, float* destination, uint32
     const double scale = vector.bitSize != 0 ? double(vector.range) / double((uint64_t(1) << vector.bitSize) - 1) : double(vector.range);
     uint8_t* out = reinterpret_cast<uint8_t*>(destination);
     const double start = double(vector.start);
-    // Batches of whole chunks: unpacked, scaled, then copied out chunk by chunk.
-    const uint32_t kBatch = 252; // a multiple of 1, 2, 3 and 4 items
+    // Batches of whole chunks: unpacked, scaled, then copied out chunk by chunk. A batch is a
+    // multiple of 1, 2, 3 and 4 items and of the eight-item groups, so that a vector read from a
+    // group's start stays on group boundaries.
+    const uint32_t kBatch = 768;
     uint32_t codes[kBatch];
     float values[kBatch];
     const uint32_t batchChunks = itemsPerChunk <= kBatch ? kBatch / itemsPerChunk : 0;
@@ -261,8 +271,14 @@ bool DecodeFloats(const PackedBitVectorFloat& vector, float* destination, uint32
         // Groups of four chunks of two to four items go straight to their places; the rest
         // through the values buffer.
         uint32_t done = 0;
+        if (uint64_t(chunkStride) == uint64_t(itemsPerChunk) * sizeof(float))
+        {
+            // Chunks without gaps are one run of floats.
+            ScaleCodes(codes, items, vector.bitSize, start, scale, reinterpret_cast<float*>(out));
+            done = n;
+        }
 #if defined(__SSE2__)
-        if (vector.bitSize <= 31)
+        else if (vector.bitSize <= 31)
             switch (itemsPerChunk)
             {
                 case 2: done = ScaleAndScatterGroups<2>(codes, n, start, scale, out, chunkStride); break;
@@ -385,11 +401,41 @@ inline void RestoreZ(float& x, float& y, float& z, bool positive)
         z = -z;
 }
 
+// Sign codes decoded one a vertex (any bit size): positive where not zero.
+struct SignCodes
+{
+    const uint32_t* codes;
+    bool Positive(uint32_t v) const { return codes[v] != 0; }
+#if defined(__SSE2__)
+    __m128i NegativeFour(uint32_t v) const
+    {
+        return _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + v)), _mm_setzero_si128());
+    }
+#endif
+};
+
+// Sign codes of one bit read where they are packed: four vertices from a multiple of four are
+// one nibble.
+struct SignBits
+{
+    const uint8_t* bytes;
+    bool Positive(uint32_t v) const { return ((bytes[v >> 3] >> (v & 7)) & 1) != 0; }
+#if defined(__SSE2__)
+    __m128i NegativeFour(uint32_t v) const
+    {
+        const int nibble = (bytes[v >> 3] >> (v & 4)) & 0xF;
+        const __m128i lanes = _mm_and_si128(_mm_set1_epi32(nibble), _mm_set_epi32(8, 4, 2, 1));
+        return _mm_cmpeq_epi32(lanes, _mm_setzero_si128());
+    }
+#endif
+};
+
 // Normals from quantised x, y pairs and sign codes, written 12 bytes a vertex to their strided
 // places. Four vertices whose x² + y² stays within the unit circle take one square root
 // instruction (the same correctly rounded float operations as RestoreZ); a group holding a
 // vertex outside it, or a NaN, goes through RestoreZ.
-void RestoreNormals(const float* xy, const uint32_t* positive, uint32_t n, uint8_t* out, size_t outStride)
+template<typename Signs>
+void RestoreNormals(const float* xy, const Signs& signs, uint32_t n, uint8_t* out, size_t outStride)
 {
     uint32_t v = 0;
 #if defined(__SSE2__)
@@ -405,12 +451,12 @@ void RestoreNormals(const float* xy, const uint32_t* positive, uint32_t n, uint8
             for (uint32_t k = v; k < v + 4; ++k)
             {
                 float xyz[3] = {xy[k * 2], xy[k * 2 + 1], 0};
-                RestoreZ(xyz[0], xyz[1], xyz[2], positive[k] != 0);
+                RestoreZ(xyz[0], xyz[1], xyz[2], signs.Positive(k));
                 std::memcpy(out + size_t(k) * outStride, xyz, sizeof(xyz));
             }
             continue;
         }
-        const __m128i negative = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(positive + v)), _mm_setzero_si128());
+        const __m128i negative = signs.NegativeFour(v);
         const __m128 z = _mm_xor_ps(_mm_sqrt_ps(d), _mm_and_ps(_mm_castsi128_ps(negative), signBit));
         uint8_t* o = out + size_t(v) * outStride;
         _mm_storel_pi(reinterpret_cast<__m64*>(o), a);
@@ -429,7 +475,7 @@ void RestoreNormals(const float* xy, const uint32_t* positive, uint32_t n, uint8
     for (; v < n; ++v)
     {
         float xyz[3] = {xy[v * 2], xy[v * 2 + 1], 0};
-        RestoreZ(xyz[0], xyz[1], xyz[2], positive[v] != 0);
+        RestoreZ(xyz[0], xyz[1], xyz[2], signs.Positive(v));
         std::memcpy(out + size_t(v) * outStride, xyz, sizeof(xyz));
     }
 }
@@ -447,58 +493,92 @@ void ClearChannel(const VertexData& vertexData, int channel, uint32_t n)
 }
 }
 
-bool CompressedMesh::VertexCountRestsOnBits() const
+namespace
 {
-    const uint32_t n = vertices.numItems / 3;
+// What a decode gives the mesh, worked out once: the texture coordinate sets, the channels with
+// their formats.
+struct DecodedLayout
+{
+    uint32_t vertexCount;
     UVSet sets[4];
-    DescribeUVs(uvInfo, uv.numItems, n, sets);
+    uint32_t channels;
+    VertexChannelFormats formats;
+};
+
+DecodedLayout DescribeDecode(const CompressedMesh& record)
+{
+    DecodedLayout layout;
+    layout.vertexCount = record.vertices.numItems / 3;
+    DescribeUVs(record.uvInfo, record.uv.numItems, layout.vertexCount, layout.sets);
+    layout.channels = DecodedChannels(record, layout.sets, layout.formats);
+    return layout;
+}
+
+bool RestsOnBits(const CompressedMesh& record, const DecodedLayout& layout)
+{
     bool anyUVs = false;
-    for (const UVSet& set : sets)
+    for (const UVSet& set : layout.sets)
         anyUVs = anyUVs || set.present;
     // The decode checks that each of these holds the items of every vertex and that its bytes
     // cover them; the sign vectors are only checked beside their values.
     auto withBits = [](uint32_t items, uint8_t bitSize) { return items != 0 && bitSize != 0; };
-    return n != 0 &&
-        (withBits(vertices.numItems, vertices.bitSize) || (anyUVs && withBits(uv.numItems, uv.bitSize)) ||
-            withBits(normals.numItems, normals.bitSize) || (normals.numItems != 0 && withBits(normalSigns.numItems, normalSigns.bitSize)) ||
-            withBits(tangents.numItems, tangents.bitSize) ||
-            (tangents.numItems != 0 && withBits(tangentSigns.numItems, tangentSigns.bitSize)) ||
-            withBits(floatColors.numItems, floatColors.bitSize));
+    const CompressedMesh& r = record;
+    return layout.vertexCount != 0 &&
+        (withBits(r.vertices.numItems, r.vertices.bitSize) || (anyUVs && withBits(r.uv.numItems, r.uv.bitSize)) ||
+            withBits(r.normals.numItems, r.normals.bitSize) ||
+            (r.normals.numItems != 0 && withBits(r.normalSigns.numItems, r.normalSigns.bitSize)) ||
+            withBits(r.tangents.numItems, r.tangents.bitSize) ||
+            (r.tangents.numItems != 0 && withBits(r.tangentSigns.numItems, r.tangentSigns.bitSize)) ||
+            withBits(r.floatColors.numItems, r.floatColors.bitSize));
 }
 
-uint64_t CompressedMesh::DecodedVertexBytes(const Mesh& mesh) const
+uint64_t VertexBytes(const CompressedMesh& record, const DecodedLayout& layout, const Mesh& mesh)
 {
-    const uint32_t n = vertices.numItems / 3;
-    UVSet sets[4];
-    DescribeUVs(uvInfo, uv.numItems, n, sets);
-    VertexChannelFormats formats;
-    const uint32_t channels = DecodedChannels(*this, sets, formats);
     VertexData probe;
-    if (!probe.ComputeLayout(n, channels, 0, mesh.GetStreamLayout(), formats))
+    if (!probe.ComputeLayout(layout.vertexCount, layout.channels, 0, mesh.GetStreamLayout(), layout.formats))
         return UINT64_MAX;
-    return uint64_t(probe.GetDataSize()) + (weights.numItems != 0 ? uint64_t(n) * sizeof(BoneWeights4) : 0);
+    return uint64_t(probe.GetDataSize()) + (record.weights.numItems != 0 ? uint64_t(layout.vertexCount) * sizeof(BoneWeights4) : 0);
 }
 
 // Far more than a mesh of identical vertices has any use for, far less than the gigabytes a
 // corrupt count asks; data with bits is bounded by its own bytes.
 constexpr uint64_t kMostBytesDecodedFromNoBits = uint64_t(64) << 20;
 
+// vertexBytes is asked for only when the vertex count rests on no bits.
+template<typename VertexBytesOf>
+bool TooMuchFromNoBits(const CompressedMesh& record, const DecodedLayout& layout, VertexBytesOf vertexBytesOf)
+{
+    const uint64_t indexBytes = record.triangles.bitSize == 0 ? uint64_t(record.triangles.numItems) * sizeof(uint16_t) : 0;
+    const uint64_t vertexBytes = RestsOnBits(record, layout) ? 0 : vertexBytesOf();
+    return indexBytes > kMostBytesDecodedFromNoBits || vertexBytes > kMostBytesDecodedFromNoBits - indexBytes;
+}
+}
+
+bool CompressedMesh::VertexCountRestsOnBits() const
+{
+    return RestsOnBits(*this, DescribeDecode(*this));
+}
+
+uint64_t CompressedMesh::DecodedVertexBytes(const Mesh& mesh) const
+{
+    return VertexBytes(*this, DescribeDecode(*this), mesh);
+}
+
 bool CompressedMesh::DecodesTooMuchFromNoBits(const Mesh& mesh) const
 {
-    const uint64_t indexBytes = triangles.bitSize == 0 ? uint64_t(triangles.numItems) * sizeof(uint16_t) : 0;
-    const uint64_t vertexBytes = VertexCountRestsOnBits() ? 0 : DecodedVertexBytes(mesh);
-    return indexBytes > kMostBytesDecodedFromNoBits || vertexBytes > kMostBytesDecodedFromNoBits - indexBytes;
+    const DecodedLayout layout = DescribeDecode(*this);
+    return TooMuchFromNoBits(*this, layout, [&] { return VertexBytes(*this, layout, mesh); });
 }
 
 bool CompressedMesh::Decode(Mesh& mesh) const
 {
     using namespace PackedBitVector;
-    const uint32_t n = vertices.numItems / 3;
-    UVSet sets[4];
-    DescribeUVs(uvInfo, uv.numItems, n, sets);
+    const DecodedLayout layout = DescribeDecode(*this);
+    const uint32_t n = layout.vertexCount;
+    const UVSet* sets = layout.sets;
     uint64_t uvItemsNeeded = 0;
-    for (const UVSet& set : sets)
-        uvItemsNeeded += set.present ? uint64_t(set.components) * n : 0;
+    for (int u = 0; u < 4; ++u)
+        uvItemsNeeded += sets[u].present ? uint64_t(sets[u].components) * n : 0;
 
     // Everything the decoder reads is checked first, so that a corrupt record changes nothing.
     bool ok = IsConsistent();
@@ -515,7 +595,11 @@ bool CompressedMesh::Decode(Mesh& mesh) const
     // Sizes as on i386, whatever this build's size_t.
     ok = ok && uint64_t(triangles.numItems) * 2 <= 0x7FFFFFFFu && uint64_t(n) * sizeof(BoneWeights4) <= 0x7FFFFFFFu;
     ok = ok && (weights.numItems == 0 || n != 0);
-    ok = ok && !DecodesTooMuchFromNoBits(mesh);
+    // One layout computation answers both the size bound and whether a layout can hold the
+    // vertices at all (which is refused before the mesh changes).
+    const uint64_t vertexBytes = ok ? VertexBytes(*this, layout, mesh) : UINT64_MAX;
+    ok = ok && !TooMuchFromNoBits(*this, layout, [&] { return vertexBytes; });
+    ok = ok && vertexBytes != UINT64_MAX;
     // The weight walk must find a bone index for every weight it stores.
     dynamic_array<uint32_t> weightValues(kMemTempAlloc), boneValues(kMemTempAlloc);
     if (ok && weights.numItems != 0)
@@ -549,16 +633,9 @@ bool CompressedMesh::Decode(Mesh& mesh) const
         return false;
     }
 
-    VertexChannelFormats formats;
-    const uint32_t channels = DecodedChannels(*this, sets, formats);
+    const VertexChannelFormats& formats = layout.formats;
+    const uint32_t channels = layout.channels;
     const bool byteColors = formats.channels[kShaderChannelColor].format == kVertexFormatColor;
-
-    // A layout that cannot be allocated is refused before the mesh changes.
-    if (DecodedVertexBytes(mesh) == UINT64_MAX)
-    {
-        ErrorString(kCorrupt);
-        return false;
-    }
 
     SharedMeshData& data = mesh.GetWritableSharedData();
     data.indexBuffer.resize_uninitialized(size_t(triangles.numItems) * 2);
@@ -600,8 +677,18 @@ bool CompressedMesh::Decode(Mesh& mesh) const
     };
     if (normals.numItems != 0)
     {
-        if (decodePairsAndSigns(normals, normalSigns))
-            RestoreNormals(pairs.data(), signs.data(), n, vertexData.GetChannelPointer(kShaderChannelNormal), stride(kShaderChannelNormal));
+        uint8_t* out = vertexData.GetChannelPointer(kShaderChannelNormal);
+        // Signs of one bit (what the writer stores) are read where they are packed.
+        if (normalSigns.bitSize == 1)
+        {
+            pairs.resize_uninitialized(normals.numItems);
+            if (pairs.size() == normals.numItems && DecodeFloats(normals, pairs.data(), 2, 8, 0, -1))
+                RestoreNormals(pairs.data(), SignBits{normalSigns.data.data()}, n, out, stride(kShaderChannelNormal));
+            else
+                ClearChannel(vertexData, kShaderChannelNormal, n);
+        }
+        else if (decodePairsAndSigns(normals, normalSigns))
+            RestoreNormals(pairs.data(), SignCodes{signs.data()}, n, out, stride(kShaderChannelNormal));
         else
             ClearChannel(vertexData, kShaderChannelNormal, n);
     }
