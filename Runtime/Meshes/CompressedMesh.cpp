@@ -64,6 +64,47 @@ static void UnpackEach(const uint8_t* data, size_t byteCount, uint32_t bitSize, 
         out[i] = T(ReadItem(data, bitSize, bit / bitSize));
 }
 
+#if defined(__SSE2__)
+// A pair of items from its first bit, shifted down within eight bytes, needs 2B + 7 bits of them.
+constexpr uint32_t kMostQuadBits = 28;
+
+// Items 4Q to 4Q + 3 of a group of eight B-bit items as four 32-bit lanes: each pair's eight
+// bytes shifted down to its first item in a register of its own, the two pairs joined, then each
+// pair's second item moved up into its lane.
+template<uint32_t B, uint32_t Q>
+static inline __m128i UnpackQuad(const uint8_t* group)
+{
+    static_assert(B >= 1 && B <= kMostQuadBits, "a pair fits one eight-byte read");
+    if constexpr (B == 16)
+    {
+        const __m128i items = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(group + 8 * Q));
+        return _mm_unpacklo_epi16(items, _mm_setzero_si128());
+    }
+    else if constexpr (B == 8)
+    {
+        int32_t word;
+        std::memcpy(&word, group + 4 * Q, sizeof(word));
+        const __m128i items = _mm_cvtsi32_si128(word);
+        return _mm_unpacklo_epi16(_mm_unpacklo_epi8(items, _mm_setzero_si128()), _mm_setzero_si128());
+    }
+    else
+    {
+        constexpr uint32_t kFirst = 4 * Q * B, kThird = (4 * Q + 2) * B;
+        constexpr int kMask = int((1u << B) - 1);
+        __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(group + kFirst / 8));
+        __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(group + kThird / 8));
+        if constexpr (kFirst % 8 != 0)
+            a = _mm_srli_epi64(a, kFirst % 8);
+        if constexpr (kThird % 8 != 0)
+            b = _mm_srli_epi64(b, kThird % 8);
+        const __m128i pairs = _mm_unpacklo_epi64(a, b);
+        const __m128i first = _mm_and_si128(pairs, _mm_set_epi32(0, kMask, 0, kMask));
+        const __m128i second = _mm_and_si128(_mm_slli_epi64(pairs, 32 - B), _mm_set_epi32(kMask, 0, kMask, 0));
+        return _mm_or_si128(first, second);
+    }
+}
+#endif
+
 // Eight items of B bits fill B whole bytes: with B fixed, every item of a group is one load from
 // a fixed byte, a fixed shift and the mask. Returns the items written, eight a group, as many
 // groups as there are (at most groupCount) whose reads stay inside the available bytes.
@@ -76,6 +117,26 @@ static uint32_t UnpackGroups(const uint8_t* bytes, size_t available, uint32_t gr
         return 0;
     const size_t safe = (available - kReach) / B + 1;
     const uint32_t groups = uint32_t(safe < groupCount ? safe : groupCount);
+#if defined(__SSE2__)
+    // In registers: 32-bit items four at a time, 16-bit ones eight (below 2^15 they pack without
+    // saturating). No read goes past a scalar group's reach.
+    constexpr bool kQuads = B <= kMostQuadBits && (std::is_same_v<T, uint32_t> || (std::is_same_v<T, uint16_t> && B <= 15));
+    if constexpr (kQuads)
+    {
+        for (uint32_t g = 0; g < groups; ++g, bytes += B, out += 8)
+        {
+            const __m128i low = UnpackQuad<B, 0>(bytes), high = UnpackQuad<B, 1>(bytes);
+            if constexpr (std::is_same_v<T, uint32_t>)
+            {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out), low);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), high);
+            }
+            else
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packs_epi32(low, high));
+        }
+        return groups * 8;
+    }
+#endif
     for (uint32_t g = 0; g < groups; ++g, bytes += B, out += 8)
     {
 #pragma GCC unroll 8
@@ -109,6 +170,14 @@ static void UnpackItems(const uint8_t* data, size_t byteCount, uint32_t bitSize,
             out[i] = T(0);
         return;
     }
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // Items as wide as T are T's own little-endian bytes.
+    if (bitSize == 8 * sizeof(T))
+    {
+        std::memcpy(out, data + size_t(first) * sizeof(T), size_t(count) * sizeof(T));
+        return;
+    }
+#endif
     static constexpr std::array<GroupUnpacker<T>, 32> kUnpackers = MakeGroupUnpackers<T>(std::make_integer_sequence<uint32_t, 32>());
     const uint32_t toBoundary = uint32_t((8 - first % 8) % 8);
     uint32_t i = toBoundary < count ? toBoundary : count;
@@ -234,6 +303,139 @@ static void ScatterChunks(const float* values, uint32_t chunks, uint8_t* out, ui
         std::memcpy(out + size_t(c) * chunkStride, values + size_t(c) * N, N * sizeof(float));
 }
 
+// Whole chunks of itemsPerChunk floats from values to their strided places.
+static void ScatterValues(const float* values, uint32_t chunks, uint32_t itemsPerChunk, uint8_t* out, uint32_t chunkStride)
+{
+    switch (itemsPerChunk)
+    {
+        case 1: ScatterChunks<1>(values, chunks, out, chunkStride); break;
+        case 2: ScatterChunks<2>(values, chunks, out, chunkStride); break;
+        case 3: ScatterChunks<3>(values, chunks, out, chunkStride); break;
+        case 4: ScatterChunks<4>(values, chunks, out, chunkStride); break;
+        default:
+            for (uint32_t k = 0; k < chunks; ++k)
+                std::memcpy(out + size_t(k) * chunkStride, values + size_t(k) * itemsPerChunk, itemsPerChunk * sizeof(float));
+    }
+}
+
+// Eight items of B bits at a time, as UnpackGroups reads them, each looked up in a table of the
+// floats of every code.
+template<uint32_t B>
+static uint32_t LookUpGroups(const uint8_t* bytes, size_t available, uint32_t groupCount, const float* table, float* out)
+{
+    constexpr uint64_t kMask = (uint64_t(1) << B) - 1;
+    constexpr size_t kReach = (7 * B) / 8 + 8;
+    if (available < kReach)
+        return 0;
+    const size_t safe = (available - kReach) / B + 1;
+    const uint32_t groups = uint32_t(safe < groupCount ? safe : groupCount);
+    for (uint32_t g = 0; g < groups; ++g, bytes += B, out += 8)
+    {
+#pragma GCC unroll 8
+        for (uint32_t j = 0; j < 8; ++j)
+        {
+            uint64_t word;
+            std::memcpy(&word, bytes + (j * B) / 8, sizeof(word));
+            out[j] = table[(word >> ((j * B) % 8)) & kMask];
+        }
+    }
+    return groups * 8;
+}
+
+// Codes of up to this many bits are looked up in a table of their floats when a decode reads
+// enough items to pay for building it.
+constexpr uint32_t kMostTableBits = 12;
+
+using GroupLookUp = uint32_t (*)(const uint8_t*, size_t, uint32_t, const float*, float*);
+
+template<uint32_t... B>
+static constexpr std::array<GroupLookUp, sizeof...(B)> MakeGroupLookUps(std::integer_sequence<uint32_t, B...>)
+{
+    return {{&LookUpGroups<B + 1>...}};
+}
+
+// The floats of a vector's items, start + code x scale in double rounded once to float (the
+// ScaleCodes operations), read in runs. Small codes read often come from a table of every code's
+// float, built once with those operations.
+class FloatItemDecoder
+{
+public:
+    static const uint32_t kBatch = 768; // a multiple of 1, 2, 3 and 4 items and of eight-item groups
+
+    FloatItemDecoder(const PackedBitVectorFloat& vector, uint64_t itemsToRead)
+        : m_Data(vector.data.data()), m_ByteCount(vector.data.size()), m_BitSize(vector.bitSize), m_Start(double(vector.start)),
+          m_Scale(vector.bitSize != 0 ? double(vector.range) / double((uint64_t(1) << vector.bitSize) - 1) : double(vector.range))
+    {
+        const uint32_t codeCount = 1u << (m_BitSize <= kMostTableBits ? m_BitSize : 0);
+        m_UseTable = m_BitSize != 0 && m_BitSize <= kMostTableBits && itemsToRead >= 2 * uint64_t(codeCount);
+        if (!m_UseTable)
+            return;
+        uint32_t codes[kBatch];
+        for (uint32_t first = 0; first < codeCount; first += kBatch)
+        {
+            const uint32_t count = codeCount - first < kBatch ? codeCount - first : kBatch;
+            for (uint32_t k = 0; k < count; ++k)
+                codes[k] = first + k;
+            ScaleCodes(codes, count, m_BitSize, m_Start, m_Scale, m_Table + first);
+        }
+    }
+
+    bool UsesTable() const { return m_UseTable; }
+    uint32_t BitSize() const { return m_BitSize; }
+    double Start() const { return m_Start; }
+    double Scale() const { return m_Scale; }
+
+    // Items [first, first + count) as codes; the bytes cover them.
+    void Codes(uint64_t first, uint32_t count, uint32_t* codes) const
+    {
+        UnpackItems(m_Data, m_ByteCount, m_BitSize, first, count, codes);
+    }
+
+    // Items [first, first + count), count at most kBatch, as floats; the bytes cover them.
+    void Floats(uint64_t first, uint32_t count, float* values) const
+    {
+        if (!m_UseTable)
+        {
+            uint32_t codes[kBatch];
+            Codes(first, count, codes);
+            ScaleCodes(codes, count, m_BitSize, m_Start, m_Scale, values);
+            return;
+        }
+        static constexpr std::array<GroupLookUp, kMostTableBits> kLookUps = MakeGroupLookUps(std::make_integer_sequence<uint32_t, kMostTableBits>());
+        // One by one up to a group boundary, whole groups by the bit size's look-up, the rest
+        // one by one.
+        uint32_t codes[8];
+        const uint32_t toBoundary = uint32_t((8 - first % 8) % 8);
+        uint32_t i = toBoundary < count ? toBoundary : count;
+        LookUpEach(first, i, codes, values);
+        if (count - i >= 8)
+        {
+            const uint64_t groupByte = (first + i) / 8 * m_BitSize;
+            if (groupByte < m_ByteCount)
+                i += kLookUps[m_BitSize - 1](m_Data + size_t(groupByte), size_t(m_ByteCount - groupByte), (count - i) / 8, m_Table, values + i);
+        }
+        for (; i < count; i += 8)
+            LookUpEach(first + i, count - i < 8 ? count - i : 8, codes, values + i);
+    }
+
+private:
+    // At most eight items.
+    void LookUpEach(uint64_t first, uint32_t count, uint32_t* codes, float* values) const
+    {
+        UnpackEach(m_Data, m_ByteCount, m_BitSize, first, count, codes);
+        for (uint32_t k = 0; k < count; ++k)
+            values[k] = m_Table[codes[k]];
+    }
+
+    const uint8_t* m_Data;
+    size_t m_ByteCount;
+    uint32_t m_BitSize;
+    double m_Start;
+    double m_Scale;
+    bool m_UseTable = false;
+    float m_Table[1u << kMostTableBits];
+};
+
 bool DecodeFloats(const PackedBitVectorFloat& vector, float* destination, uint32_t itemsPerChunk, uint32_t chunkStride,
     uint32_t firstItem, int64_t chunkCount)
 {
@@ -243,24 +445,43 @@ bool DecodeFloats(const PackedBitVectorFloat& vector, float* destination, uint32
     const uint64_t end = uint64_t(firstItem) + chunks * itemsPerChunk;
     if (end > vector.numItems || !CoversItems(vector.data.size(), vector.bitSize, end))
         return false;
-    const double scale = vector.bitSize != 0 ? double(vector.range) / double((uint64_t(1) << vector.bitSize) - 1) : double(vector.range);
+    const FloatItemDecoder decoder(vector, chunks * itemsPerChunk);
+    const double scale = decoder.Scale(), start = decoder.Start();
     uint8_t* out = reinterpret_cast<uint8_t*>(destination);
-    const double start = double(vector.start);
-    // Batches of whole chunks: unpacked, scaled, then copied out chunk by chunk.
-    const uint32_t kBatch = 252; // a multiple of 1, 2, 3 and 4 items
+    // Batches of whole chunks: unpacked, scaled, then copied out chunk by chunk. A batch on a
+    // group's start leaves the next one on a group's start.
+    const uint32_t kBatch = FloatItemDecoder::kBatch;
     uint32_t codes[kBatch];
     float values[kBatch];
     const uint32_t batchChunks = itemsPerChunk <= kBatch ? kBatch / itemsPerChunk : 0;
+    const bool contiguous = uint64_t(chunkStride) == uint64_t(itemsPerChunk) * sizeof(float);
     uint64_t item = firstItem;
     uint64_t c = 0;
     for (; batchChunks != 0 && c < chunks;)
     {
         const uint32_t n = uint32_t(chunks - c < batchChunks ? chunks - c : batchChunks);
         const uint32_t items = n * itemsPerChunk;
-        UnpackItems(vector.data.data(), vector.data.size(), vector.bitSize, item, items, codes);
+        uint32_t done = 0;
+        if (decoder.UsesTable() || contiguous)
+        {
+            // Chunks without gaps are one run of floats; looked-up floats go through the values
+            // buffer to their places.
+            if (contiguous)
+            {
+                decoder.Floats(item, items, reinterpret_cast<float*>(out));
+                done = n;
+            }
+            else
+                decoder.Floats(item, items, values);
+            ScatterValues(values, n - done, itemsPerChunk, out, chunkStride);
+            out += size_t(n) * chunkStride;
+            item += items;
+            c += n;
+            continue;
+        }
+        decoder.Codes(item, items, codes);
         // Groups of four chunks of two to four items go straight to their places; the rest
         // through the values buffer.
-        uint32_t done = 0;
 #if defined(__SSE2__)
         if (vector.bitSize <= 31)
             switch (itemsPerChunk)
@@ -274,16 +495,7 @@ bool DecodeFloats(const PackedBitVectorFloat& vector, float* destination, uint32
         const uint32_t rest = n - done;
         uint8_t* restOut = out + size_t(done) * chunkStride;
         ScaleCodes(codes + size_t(done) * itemsPerChunk, rest * itemsPerChunk, vector.bitSize, start, scale, values);
-        switch (itemsPerChunk)
-        {
-            case 1: ScatterChunks<1>(values, rest, restOut, chunkStride); break;
-            case 2: ScatterChunks<2>(values, rest, restOut, chunkStride); break;
-            case 3: ScatterChunks<3>(values, rest, restOut, chunkStride); break;
-            case 4: ScatterChunks<4>(values, rest, restOut, chunkStride); break;
-            default:
-                for (uint32_t k = 0; k < rest; ++k)
-                    std::memcpy(restOut + size_t(k) * chunkStride, values + size_t(k) * itemsPerChunk, itemsPerChunk * sizeof(float));
-        }
+        ScatterValues(values, rest, itemsPerChunk, restOut, chunkStride);
         out += size_t(n) * chunkStride;
         item += items;
         c += n;
@@ -293,8 +505,7 @@ bool DecodeFloats(const PackedBitVectorFloat& vector, float* destination, uint32
         for (uint32_t k = 0; k < itemsPerChunk;)
         {
             const uint32_t n = itemsPerChunk - k < kBatch ? itemsPerChunk - k : kBatch;
-            UnpackItems(vector.data.data(), vector.data.size(), vector.bitSize, item, n, codes);
-            ScaleCodes(codes, n, vector.bitSize, start, scale, values);
+            decoder.Floats(item, n, values);
             std::memcpy(out + size_t(k) * sizeof(float), values, n * sizeof(float));
             item += n;
             k += n;
@@ -385,11 +596,41 @@ inline void RestoreZ(float& x, float& y, float& z, bool positive)
         z = -z;
 }
 
+// Sign codes decoded one a vertex (any bit size): positive where not zero.
+struct SignCodes
+{
+    const uint32_t* codes;
+    bool Positive(uint32_t v) const { return codes[v] != 0; }
+#if defined(__SSE2__)
+    __m128i NegativeFour(uint32_t v) const
+    {
+        return _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + v)), _mm_setzero_si128());
+    }
+#endif
+};
+
+// Sign codes of one bit read where they are packed: four vertices from a multiple of four are
+// one nibble.
+struct SignBits
+{
+    const uint8_t* bytes;
+    bool Positive(uint32_t v) const { return ((bytes[v >> 3] >> (v & 7)) & 1) != 0; }
+#if defined(__SSE2__)
+    __m128i NegativeFour(uint32_t v) const
+    {
+        const int nibble = (bytes[v >> 3] >> (v & 4)) & 0xF;
+        const __m128i lanes = _mm_and_si128(_mm_set1_epi32(nibble), _mm_set_epi32(8, 4, 2, 1));
+        return _mm_cmpeq_epi32(lanes, _mm_setzero_si128());
+    }
+#endif
+};
+
 // Normals from quantised x, y pairs and sign codes, written 12 bytes a vertex to their strided
 // places. Four vertices whose x² + y² stays within the unit circle take one square root
 // instruction (the same correctly rounded float operations as RestoreZ); a group holding a
 // vertex outside it, or a NaN, goes through RestoreZ.
-void RestoreNormals(const float* xy, const uint32_t* positive, uint32_t n, uint8_t* out, size_t outStride)
+template<typename Signs>
+void RestoreNormals(const float* xy, const Signs& signs, uint32_t n, uint8_t* out, size_t outStride)
 {
     uint32_t v = 0;
 #if defined(__SSE2__)
@@ -405,12 +646,12 @@ void RestoreNormals(const float* xy, const uint32_t* positive, uint32_t n, uint8
             for (uint32_t k = v; k < v + 4; ++k)
             {
                 float xyz[3] = {xy[k * 2], xy[k * 2 + 1], 0};
-                RestoreZ(xyz[0], xyz[1], xyz[2], positive[k] != 0);
+                RestoreZ(xyz[0], xyz[1], xyz[2], signs.Positive(k));
                 std::memcpy(out + size_t(k) * outStride, xyz, sizeof(xyz));
             }
             continue;
         }
-        const __m128i negative = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(positive + v)), _mm_setzero_si128());
+        const __m128i negative = signs.NegativeFour(v);
         const __m128 z = _mm_xor_ps(_mm_sqrt_ps(d), _mm_and_ps(_mm_castsi128_ps(negative), signBit));
         uint8_t* o = out + size_t(v) * outStride;
         _mm_storel_pi(reinterpret_cast<__m64*>(o), a);
@@ -429,7 +670,7 @@ void RestoreNormals(const float* xy, const uint32_t* positive, uint32_t n, uint8
     for (; v < n; ++v)
     {
         float xyz[3] = {xy[v * 2], xy[v * 2 + 1], 0};
-        RestoreZ(xyz[0], xyz[1], xyz[2], positive[v] != 0);
+        RestoreZ(xyz[0], xyz[1], xyz[2], signs.Positive(v));
         std::memcpy(out + size_t(v) * outStride, xyz, sizeof(xyz));
     }
 }
@@ -447,58 +688,92 @@ void ClearChannel(const VertexData& vertexData, int channel, uint32_t n)
 }
 }
 
-bool CompressedMesh::VertexCountRestsOnBits() const
+namespace
 {
-    const uint32_t n = vertices.numItems / 3;
+// What a decode gives the mesh, worked out once: the texture coordinate sets, the channels with
+// their formats.
+struct DecodedLayout
+{
+    uint32_t vertexCount;
     UVSet sets[4];
-    DescribeUVs(uvInfo, uv.numItems, n, sets);
+    uint32_t channels;
+    VertexChannelFormats formats;
+};
+
+DecodedLayout DescribeDecode(const CompressedMesh& record)
+{
+    DecodedLayout layout;
+    layout.vertexCount = record.vertices.numItems / 3;
+    DescribeUVs(record.uvInfo, record.uv.numItems, layout.vertexCount, layout.sets);
+    layout.channels = DecodedChannels(record, layout.sets, layout.formats);
+    return layout;
+}
+
+bool RestsOnBits(const CompressedMesh& record, const DecodedLayout& layout)
+{
     bool anyUVs = false;
-    for (const UVSet& set : sets)
+    for (const UVSet& set : layout.sets)
         anyUVs = anyUVs || set.present;
     // The decode checks that each of these holds the items of every vertex and that its bytes
     // cover them; the sign vectors are only checked beside their values.
     auto withBits = [](uint32_t items, uint8_t bitSize) { return items != 0 && bitSize != 0; };
-    return n != 0 &&
-        (withBits(vertices.numItems, vertices.bitSize) || (anyUVs && withBits(uv.numItems, uv.bitSize)) ||
-            withBits(normals.numItems, normals.bitSize) || (normals.numItems != 0 && withBits(normalSigns.numItems, normalSigns.bitSize)) ||
-            withBits(tangents.numItems, tangents.bitSize) ||
-            (tangents.numItems != 0 && withBits(tangentSigns.numItems, tangentSigns.bitSize)) ||
-            withBits(floatColors.numItems, floatColors.bitSize));
+    const CompressedMesh& r = record;
+    return layout.vertexCount != 0 &&
+        (withBits(r.vertices.numItems, r.vertices.bitSize) || (anyUVs && withBits(r.uv.numItems, r.uv.bitSize)) ||
+            withBits(r.normals.numItems, r.normals.bitSize) ||
+            (r.normals.numItems != 0 && withBits(r.normalSigns.numItems, r.normalSigns.bitSize)) ||
+            withBits(r.tangents.numItems, r.tangents.bitSize) ||
+            (r.tangents.numItems != 0 && withBits(r.tangentSigns.numItems, r.tangentSigns.bitSize)) ||
+            withBits(r.floatColors.numItems, r.floatColors.bitSize));
 }
 
-uint64_t CompressedMesh::DecodedVertexBytes(const Mesh& mesh) const
+uint64_t VertexBytes(const CompressedMesh& record, const DecodedLayout& layout, const Mesh& mesh)
 {
-    const uint32_t n = vertices.numItems / 3;
-    UVSet sets[4];
-    DescribeUVs(uvInfo, uv.numItems, n, sets);
-    VertexChannelFormats formats;
-    const uint32_t channels = DecodedChannels(*this, sets, formats);
     VertexData probe;
-    if (!probe.ComputeLayout(n, channels, 0, mesh.GetStreamLayout(), formats))
+    if (!probe.ComputeLayout(layout.vertexCount, layout.channels, 0, mesh.GetStreamLayout(), layout.formats))
         return UINT64_MAX;
-    return uint64_t(probe.GetDataSize()) + (weights.numItems != 0 ? uint64_t(n) * sizeof(BoneWeights4) : 0);
+    return uint64_t(probe.GetDataSize()) + (record.weights.numItems != 0 ? uint64_t(layout.vertexCount) * sizeof(BoneWeights4) : 0);
 }
 
 // Far more than a mesh of identical vertices has any use for, far less than the gigabytes a
 // corrupt count asks; data with bits is bounded by its own bytes.
 constexpr uint64_t kMostBytesDecodedFromNoBits = uint64_t(64) << 20;
 
+// vertexBytes is asked for only when the vertex count rests on no bits.
+template<typename VertexBytesOf>
+bool TooMuchFromNoBits(const CompressedMesh& record, const DecodedLayout& layout, VertexBytesOf vertexBytesOf)
+{
+    const uint64_t indexBytes = record.triangles.bitSize == 0 ? uint64_t(record.triangles.numItems) * sizeof(uint16_t) : 0;
+    const uint64_t vertexBytes = RestsOnBits(record, layout) ? 0 : vertexBytesOf();
+    return indexBytes > kMostBytesDecodedFromNoBits || vertexBytes > kMostBytesDecodedFromNoBits - indexBytes;
+}
+}
+
+bool CompressedMesh::VertexCountRestsOnBits() const
+{
+    return RestsOnBits(*this, DescribeDecode(*this));
+}
+
+uint64_t CompressedMesh::DecodedVertexBytes(const Mesh& mesh) const
+{
+    return VertexBytes(*this, DescribeDecode(*this), mesh);
+}
+
 bool CompressedMesh::DecodesTooMuchFromNoBits(const Mesh& mesh) const
 {
-    const uint64_t indexBytes = triangles.bitSize == 0 ? uint64_t(triangles.numItems) * sizeof(uint16_t) : 0;
-    const uint64_t vertexBytes = VertexCountRestsOnBits() ? 0 : DecodedVertexBytes(mesh);
-    return indexBytes > kMostBytesDecodedFromNoBits || vertexBytes > kMostBytesDecodedFromNoBits - indexBytes;
+    const DecodedLayout layout = DescribeDecode(*this);
+    return TooMuchFromNoBits(*this, layout, [&] { return VertexBytes(*this, layout, mesh); });
 }
 
 bool CompressedMesh::Decode(Mesh& mesh) const
 {
     using namespace PackedBitVector;
-    const uint32_t n = vertices.numItems / 3;
-    UVSet sets[4];
-    DescribeUVs(uvInfo, uv.numItems, n, sets);
+    const DecodedLayout layout = DescribeDecode(*this);
+    const uint32_t n = layout.vertexCount;
+    const UVSet* sets = layout.sets;
     uint64_t uvItemsNeeded = 0;
-    for (const UVSet& set : sets)
-        uvItemsNeeded += set.present ? uint64_t(set.components) * n : 0;
+    for (int u = 0; u < 4; ++u)
+        uvItemsNeeded += sets[u].present ? uint64_t(sets[u].components) * n : 0;
 
     // Everything the decoder reads is checked first, so that a corrupt record changes nothing.
     bool ok = IsConsistent();
@@ -515,7 +790,11 @@ bool CompressedMesh::Decode(Mesh& mesh) const
     // Sizes as on i386, whatever this build's size_t.
     ok = ok && uint64_t(triangles.numItems) * 2 <= 0x7FFFFFFFu && uint64_t(n) * sizeof(BoneWeights4) <= 0x7FFFFFFFu;
     ok = ok && (weights.numItems == 0 || n != 0);
-    ok = ok && !DecodesTooMuchFromNoBits(mesh);
+    // One layout computation answers both the size bound and whether a layout can hold the
+    // vertices at all (which is refused before the mesh changes).
+    const uint64_t vertexBytes = ok ? VertexBytes(*this, layout, mesh) : UINT64_MAX;
+    ok = ok && !TooMuchFromNoBits(*this, layout, [&] { return vertexBytes; });
+    ok = ok && vertexBytes != UINT64_MAX;
     // The weight walk must find a bone index for every weight it stores.
     dynamic_array<uint32_t> weightValues(kMemTempAlloc), boneValues(kMemTempAlloc);
     if (ok && weights.numItems != 0)
@@ -549,16 +828,9 @@ bool CompressedMesh::Decode(Mesh& mesh) const
         return false;
     }
 
-    VertexChannelFormats formats;
-    const uint32_t channels = DecodedChannels(*this, sets, formats);
+    const VertexChannelFormats& formats = layout.formats;
+    const uint32_t channels = layout.channels;
     const bool byteColors = formats.channels[kShaderChannelColor].format == kVertexFormatColor;
-
-    // A layout that cannot be allocated is refused before the mesh changes.
-    if (DecodedVertexBytes(mesh) == UINT64_MAX)
-    {
-        ErrorString(kCorrupt);
-        return false;
-    }
 
     SharedMeshData& data = mesh.GetWritableSharedData();
     data.indexBuffer.resize_uninitialized(size_t(triangles.numItems) * 2);
@@ -600,8 +872,34 @@ bool CompressedMesh::Decode(Mesh& mesh) const
     };
     if (normals.numItems != 0)
     {
-        if (decodePairsAndSigns(normals, normalSigns))
-            RestoreNormals(pairs.data(), signs.data(), n, vertexData.GetChannelPointer(kShaderChannelNormal), stride(kShaderChannelNormal));
+        // Signs of one bit (what the writer stores) are read where they are packed, others are
+        // decoded first.
+        const bool signBits = normalSigns.bitSize == 1;
+        bool signsDecoded = signBits;
+        if (!signBits)
+        {
+            signs.resize_uninitialized(normalSigns.numItems);
+            signsDecoded = signs.size() == normalSigns.numItems && DecodeIntegers(normalSigns, signs.data());
+        }
+        if (signsDecoded)
+        {
+            // The pairs go a run of vertices at a time through a buffer that stays in the cache.
+            const FloatItemDecoder decoder(normals, normals.numItems);
+            const uint32_t kRun = FloatItemDecoder::kBatch / 2; // a multiple of eight: sign bytes stay whole
+            float runPairs[FloatItemDecoder::kBatch];
+            uint8_t* out = vertexData.GetChannelPointer(kShaderChannelNormal);
+            const size_t normalStride = stride(kShaderChannelNormal);
+            for (uint32_t v = 0; v < n; v += kRun)
+            {
+                const uint32_t count = n - v < kRun ? n - v : kRun;
+                decoder.Floats(uint64_t(v) * 2, count * 2, runPairs);
+                uint8_t* runOut = out + size_t(v) * normalStride;
+                if (signBits)
+                    RestoreNormals(runPairs, SignBits{normalSigns.data.data() + v / 8}, count, runOut, normalStride);
+                else
+                    RestoreNormals(runPairs, SignCodes{signs.data() + v}, count, runOut, normalStride);
+            }
+        }
         else
             ClearChannel(vertexData, kShaderChannelNormal, n);
     }

@@ -532,3 +532,69 @@ TEST(CompressedMeshEncoding, StridedFloatChunksMatchThePerItemFormulaAndLeaveOth
                     ASSERT_EQ(0xEE, out[b]) << "wrote past the chunks asked for";
             }
 }
+
+// Long runs at random bit sizes (0 to 32; up to 12 bits enough items to be read through a table of
+// every code's float), random first items, chunk sizes and gaps, over random bytes that end where
+// the items do or a little later: integers of both widths and floats match the one-item reader.
+TEST(CompressedMeshEncoding, LongRandomRunsMatchTheItemReaderAtEveryBitSize)
+{
+    std::mt19937 random(43);
+    for (int round = 0; round < 160; ++round)
+    {
+        const uint32_t bitSize = round < 33 ? uint32_t(round) : uint32_t(random() % 33);
+        const uint32_t count = 2 * (1u << (bitSize <= 12 ? bitSize : 8)) + uint32_t(random() % 9000);
+        const uint32_t slack = random() % 2 == 0 ? 0 : uint32_t(random() % 9);
+        PackedBitVectorFloat floats;
+        floats.numItems = count;
+        floats.bitSize = uint8_t(bitSize);
+        floats.start = float(int(random() % 2001) - 1000) * 0.37f;
+        floats.range = float(random() % 5000) * 0.013f;
+        floats.data.resize_initialized(size_t((uint64_t(count) * bitSize + 7) / 8) + slack, 0);
+        for (uint8_t& b : floats.data)
+            b = uint8_t(random());
+        std::vector<uint32_t> expected(count);
+        for (uint32_t i = 0; i < count; ++i)
+            expected[i] = PackedBitVector::ReadItem(floats.data.data(), bitSize, i);
+        SCOPED_TRACE(testing::Message() << bitSize << " bits, " << count << " items, round " << round);
+
+        PackedBitVectorInt ints;
+        ints.numItems = count;
+        ints.bitSize = uint8_t(bitSize);
+        ints.data.assign(floats.data.begin(), floats.data.end());
+        std::vector<uint32_t> wide(count);
+        std::vector<uint16_t> narrow(count + 1, 0xABAB);
+        ASSERT_TRUE(PackedBitVector::DecodeIntegers(ints, wide.data()));
+        ASSERT_TRUE(PackedBitVector::DecodeIntegers(ints, narrow.data()));
+        ASSERT_EQ(narrow.back(), 0xABAB) << "wrote past the items";
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            ASSERT_EQ(wide[i], expected[i]) << "item " << i;
+            ASSERT_EQ(narrow[i], uint16_t(expected[i])) << "item " << i;
+        }
+        const uint32_t first = uint32_t(random() % 40);
+        std::vector<uint32_t> some(count - first);
+        PackedBitVector::ReadItems(ints.data.data(), ints.data.size(), bitSize, first, count - first, some.data());
+        ASSERT_TRUE(std::equal(some.begin(), some.end(), expected.begin() + first));
+
+        const uint32_t perChunk = 1 + uint32_t(random() % 5);
+        const uint32_t chunks = (count - first) / perChunk;
+        const uint32_t stride = perChunk * 4 + (random() % 2 == 0 ? 0 : uint32_t(random() % 3) * 4);
+        std::vector<uint8_t> out(size_t(chunks) * stride + stride, 0xEE);
+        ASSERT_TRUE(PackedBitVector::DecodeFloats(floats, reinterpret_cast<float*>(out.data()), perChunk, stride, first, chunks));
+        const double scale = bitSize != 0 ? double(floats.range) / double((uint64_t(1) << bitSize) - 1) : double(floats.range);
+        for (uint32_t c = 0; c < chunks; ++c)
+        {
+            for (uint32_t k = 0; k < perChunk; ++k)
+            {
+                const float value = float(double(floats.start) + double(expected[first + c * perChunk + k]) * scale);
+                float actual;
+                std::memcpy(&actual, out.data() + size_t(c) * stride + k * 4, 4);
+                ASSERT_EQ(std::memcmp(&actual, &value, 4), 0) << "first " << first << ", chunk " << c << " of " << perChunk;
+            }
+            for (uint32_t b = perChunk * 4; b < stride; ++b)
+                ASSERT_EQ(0xEE, out[size_t(c) * stride + b]) << "wrote between chunks";
+        }
+        for (size_t b = size_t(chunks) * stride; b < out.size(); ++b)
+            ASSERT_EQ(out[b], 0xEE) << "wrote past the chunks asked for";
+    }
+}

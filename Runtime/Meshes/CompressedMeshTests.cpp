@@ -394,6 +394,118 @@ TEST(CompressedMesh, NormalsMatchTheOneVertexFormulaOnRandomCodes)
     }
 }
 
+// Sign codes of one bit are read where they are packed; a record keeping the same signs at another
+// bit size (any non-zero code is positive; none at all means every sign negative) goes through
+// decoded codes: over random vertex counts, across the decoder's runs of vertices, both give the
+// one-vertex formula's normals, bit for bit.
+TEST(CompressedMesh, NormalsFromPackedSignBitsMatchThoseFromDecodedSignCodes)
+{
+    uint32_t seed = 777;
+    auto next = [&seed]() {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    const uint32_t vertexCounts[] = {1, 3, 4, 7, 383, 384, 385, 1000, 2053, 5000};
+    const uint8_t bitSizes[] = {0, 2, 3, 7, 16, 32};
+    for (uint32_t n : vertexCounts)
+        for (uint8_t bitSize : bitSizes)
+        {
+            SCOPED_TRACE(testing::Message() << n << " vertices, signs of " << int(bitSize) << " bits");
+            std::vector<uint32_t> positions(size_t(n) * 3), xy(size_t(n) * 2), codes(n), bits(n);
+            for (uint32_t& p : positions)
+                p = next() & 0xFF;
+            for (uint32_t& q : xy)
+                q = next() & 0xFF;
+            for (uint32_t v = 0; v < n; ++v)
+            {
+                const uint32_t mask = bitSize >= 32 ? 0xFFFFFFFFu : (1u << bitSize) - 1;
+                const uint32_t code = bitSize == 0 || next() % 3 == 0 ? 0 : ((next() & mask) | 1u);
+                codes[v] = code;
+                bits[v] = code != 0 ? 1 : 0;
+            }
+            CompressedMesh packedBits, decodedCodes;
+            for (CompressedMesh* record : {&packedBits, &decodedCodes})
+            {
+                PackFloats(record->vertices, 0.0f, 255.0f, positions);
+                PackFloats(record->normals, -1.0f, 2.0f, xy);
+            }
+            Pack(packedBits.normalSigns, 1, bits);
+            Pack(decodedCodes.normalSigns, bitSize, codes);
+            std::vector<float> pairs(xy.size());
+            ASSERT_TRUE(PackedBitVector::DecodeFloats(packedBits.normals, pairs.data(), 2, 8, 0, -1));
+            Mesh fromBits(kMemBaseObject), fromCodes(kMemBaseObject);
+            ASSERT_TRUE(packedBits.Decode(fromBits));
+            ASSERT_TRUE(decodedCodes.Decode(fromCodes));
+            std::vector<Vector3f> a(n), b(n);
+            fromBits.GetNormals(a.data());
+            fromCodes.GetNormals(b.data());
+            for (uint32_t v = 0; v < n; ++v)
+            {
+                const Vector3f expected = ReferenceNormal(pairs[v * 2], pairs[v * 2 + 1], bits[v] != 0);
+                for (const Vector3f* actual : {&a[v], &b[v]})
+                    ASSERT_TRUE(SameBits(expected.x, actual->x) && SameBits(expected.y, actual->y) && SameBits(expected.z, actual->z))
+                        << "vertex " << v << (actual == &a[v] ? " from sign bits" : " from sign codes");
+            }
+            fromBits.CleanupBeforeDestroy();
+            fromCodes.CleanupBeforeDestroy();
+        }
+}
+
+// Records long enough for the fast paths (whole 16-bit indices, four items at a time, tables of
+// small codes, signs read where they are packed) are still refused, unchanged, when a vector's
+// bytes stop short of its items or its sign count is not the vertex count.
+TEST(CompressedMesh, CutShortLongRecordsAreRefused)
+{
+    const struct
+    {
+        void (*breakIt)(CompressedMesh&);
+        const char* what;
+    } cases[] = {
+        {[](CompressedMesh& r) { r.triangles.data.pop_back(); }, "16-bit index bytes short"},
+        {[](CompressedMesh& r) { r.vertices.data.pop_back(); }, "20-bit position bytes short"},
+        {[](CompressedMesh& r) { r.normals.data.pop_back(); }, "10-bit normal bytes short"},
+        {[](CompressedMesh& r) { r.normalSigns.data.pop_back(); }, "one-bit sign bytes short"},
+        {[](CompressedMesh& r) { r.normalSigns.numItems -= 1; }, "one sign too few"},
+        {[](CompressedMesh& r) { r.uv.data.resize_uninitialized(r.uv.data.size() / 2); }, "uv bytes half there"},
+    };
+    const uint32_t n = 3000;
+    std::vector<uint32_t> positions(size_t(n) * 3), xy(size_t(n) * 2), signs(n), uvs(size_t(n) * 2), indices(3 * n);
+    for (size_t i = 0; i < positions.size(); ++i)
+        positions[i] = uint32_t(i * 2654435761u) & 0xFFFFF;
+    for (size_t i = 0; i < xy.size(); ++i)
+        xy[i] = uint32_t(i * 40503u) & 0x3FF;
+    for (size_t i = 0; i < uvs.size(); ++i)
+        uvs[i] = uint32_t(i * 977u) & 0xFFFF;
+    for (uint32_t v = 0; v < n; ++v)
+        signs[v] = v % 3 == 0 ? 1 : 0;
+    for (size_t i = 0; i < indices.size(); ++i)
+        indices[i] = uint32_t(i * 7 % n) | (i == 0 ? 0x8000u : 0u);
+    for (const auto& c : cases)
+    {
+        CompressedMesh record;
+        record.vertices.start = -1.0f;
+        record.vertices.range = 2.0f;
+        Pack(record.vertices, 20, positions);
+        record.normals.start = -1.0f;
+        record.normals.range = 2.0f;
+        Pack(record.normals, 10, xy);
+        Pack(record.normalSigns, 1, signs);
+        record.uv.range = 1.0f;
+        Pack(record.uv, 16, uvs);
+        Pack(record.triangles, 16, indices);
+        Mesh intact(kMemBaseObject);
+        ASSERT_TRUE(record.Decode(intact)) << "the unbroken record decodes";
+        intact.CleanupBeforeDestroy();
+        c.breakIt(record);
+        Mesh mesh(kMemBaseObject);
+        LogTestCapture capture;
+        EXPECT_FALSE(record.Decode(mesh)) << c.what;
+        EXPECT_EQ(std::vector<std::string>{"Corrupt compressed mesh"}, ReportedTexts(capture)) << c.what;
+        EXPECT_EQ(0u, mesh.GetVertexCount()) << c.what;
+        EXPECT_TRUE(mesh.GetSharedData().indexBuffer.empty()) << c.what;
+    }
+}
+
 // The decoder writes every channel of every vertex into an uncleared buffer: the bytes between
 // streams (the skinned layout puts them in several, each starting 16-byte aligned) must still
 // read as zeros, even where the buffer reuses memory that held other bytes.
