@@ -80,6 +80,8 @@ void VulkanGfxDeviceBase::EnterRecordingState(int32_t kind)
         m_RenderTargets->PendBoundTargets();
     if (m_RenderTargetState != nullptr && m_RenderTargetState->IsPending())
     {
+        if (m_DrawsBeforePassEndSubmission != 0 && m_DrawsInCommandBuffer >= m_DrawsBeforePassEndSubmission)
+            SubmitDrawsBeforePendingPass();
         // What a secondary recorded outside the pass (the acquired image's barrier) must run
         // before the pass begins: it is ended, and so sequenced, first.
         if (m_CurrentCommandBuffer->GetKind() == kVKRecordSecondaryOutsidePass)
@@ -221,6 +223,7 @@ void VulkanGfxDevice::SubmitCurrentCommandBuffer()
     m_CurrentCommandBuffer = nullptr;
     m_RecordingState = kVKRecordingNoCommandBuffer;
     m_DrawsSinceSubmission = 0;
+    m_DrawsInCommandBuffer = 0;
     m_DrawsBeforeNextSubmission = m_DrawsPerSubmission;
 }
 
@@ -245,6 +248,22 @@ void VulkanGfxDevice::SubmitDrawsAndContinuePass()
     m_RenderTargetState->ContinuePass(m_CurrentCommandBuffer);
     InvalidateAppliedState();
     m_RecordingState = kVKRecordingInsidePass;
+}
+
+void VulkanGfxDevice::SubmitDrawsBeforePendingPass()
+{
+    VKCommandRecorder* const recorder = m_CurrentCommandBuffer;
+    if (m_UseSubmissionThread || recorder == nullptr || recorder != m_FramePrimaryCommandBuffer || recorder->GetKind() != kVKRecordPrimary ||
+        recorder->GetCommandBuffer() == nullptr || m_RenderTargetState == nullptr || !m_RenderTargetState->IsPending())
+        return;
+    m_RenderTargetState->EndPassReplacedByPending(recorder);
+    SubmitCurrentCommandBuffer();
+    m_TaskExecutor->Submit(VK_NULL_HANDLE);
+    ++m_EarlySubmissions;
+    // The pending pass begins in the new command buffer, where nothing is bound yet.
+    BeginDirectRecording();
+    InvalidateAppliedState();
+    m_RecordingState = kVKRecordingOutsidePass;
 }
 
 // ---- Acquisition and presentation ----
