@@ -227,24 +227,34 @@ void VulkanGfxDevice::SubmitCurrentCommandBuffer()
     m_DrawsBeforeNextSubmission = m_DrawsPerSubmission;
 }
 
-void VulkanGfxDevice::SubmitDrawsAndContinuePass()
+bool VulkanGfxDevice::RecordsFramePrimaryDirectly() const
 {
     // Only the frame's own primary, recorded directly, is submitted early: secondaries and job
     // command buffers reach the queue through the lists that order them.
-    VKCommandRecorder* const recorder = m_CurrentCommandBuffer;
-    if (m_UseSubmissionThread || recorder == nullptr || recorder != m_FramePrimaryCommandBuffer || recorder->GetKind() != kVKRecordPrimary ||
-        recorder->GetCommandBuffer() == nullptr || m_RenderTargetState == nullptr || !m_RenderTargetState->CanContinueInAnotherCommandBuffer())
-        return;
-    m_RenderTargetState->EndForContinuation(recorder);
+    const VKCommandRecorder* const recorder = m_CurrentCommandBuffer;
+    return !m_UseSubmissionThread && recorder != nullptr && recorder == m_FramePrimaryCommandBuffer && recorder->GetKind() == kVKRecordPrimary &&
+           recorder->GetCommandBuffer() != nullptr && m_RenderTargetState != nullptr;
+}
+
+void VulkanGfxDevice::SubmitEarlyAndRecordOn()
+{
     // The uploads recorded so far go first, as they would with the frame's one submission.
-    const uint32_t held = m_DrawsBeforeNextSubmission;
     SubmitCurrentCommandBuffer();
     m_TaskExecutor->Submit(VK_NULL_HANDLE);
     ++m_EarlySubmissions;
+    BeginDirectRecording();
+}
+
+void VulkanGfxDevice::SubmitDrawsAndContinuePass()
+{
+    if (!RecordsFramePrimaryDirectly() || !m_RenderTargetState->CanContinueInAnotherCommandBuffer())
+        return;
+    m_RenderTargetState->EndForContinuation(m_CurrentCommandBuffer);
+    const uint32_t held = m_DrawsBeforeNextSubmission;
+    SubmitEarlyAndRecordOn();
     m_DrawsBeforeNextSubmission = held <= 0x7FFFFFFFu ? held * 2 : held;
     // The draw being entered is the new command buffer's first.
     m_DrawsSinceSubmission = 1;
-    BeginDirectRecording();
     m_RenderTargetState->ContinuePass(m_CurrentCommandBuffer);
     InvalidateAppliedState();
     m_RecordingState = kVKRecordingInsidePass;
@@ -252,16 +262,11 @@ void VulkanGfxDevice::SubmitDrawsAndContinuePass()
 
 void VulkanGfxDevice::SubmitDrawsBeforePendingPass()
 {
-    VKCommandRecorder* const recorder = m_CurrentCommandBuffer;
-    if (m_UseSubmissionThread || recorder == nullptr || recorder != m_FramePrimaryCommandBuffer || recorder->GetKind() != kVKRecordPrimary ||
-        recorder->GetCommandBuffer() == nullptr || m_RenderTargetState == nullptr || !m_RenderTargetState->IsPending())
+    if (!RecordsFramePrimaryDirectly() || !m_RenderTargetState->IsPending())
         return;
-    m_RenderTargetState->EndPassReplacedByPending(recorder);
-    SubmitCurrentCommandBuffer();
-    m_TaskExecutor->Submit(VK_NULL_HANDLE);
-    ++m_EarlySubmissions;
+    m_RenderTargetState->EndPassReplacedByPending(m_CurrentCommandBuffer);
+    SubmitEarlyAndRecordOn();
     // The pending pass begins in the new command buffer, where nothing is bound yet.
-    BeginDirectRecording();
     InvalidateAppliedState();
     m_RecordingState = kVKRecordingOutsidePass;
 }

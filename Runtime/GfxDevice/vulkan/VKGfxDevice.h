@@ -535,6 +535,11 @@ public:
 protected:
     void SubmitDrawsAndContinuePass() override;
     void SubmitDrawsBeforePendingPass() override;
+    // Recording directly into the frame's primary, with render-target state: the case in which
+    // the frame's command buffer may go to the queue before the frame ends.
+    bool RecordsFramePrimaryDirectly() const;
+    // Submits the frame's primary so far (after the uploads) and goes on recording in a fresh one.
+    void SubmitEarlyAndRecordOn();
 
 private:
     friend struct VKCoreJobCallbacks;
