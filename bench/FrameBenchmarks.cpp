@@ -7,7 +7,8 @@
 // lavapipe with N = 1,000, the target read back at the end of each frame so that the frame's GPU
 // work is in its time. Reported per frame: wall time, the main thread's CPU time ("main_cpu_ms") and
 // the whole process's ("process_cpu_ms": job workers and the driver's threads too). On Vulkan the
-// frame path submits its draws in parts as they are recorded; the one-submission frame is its baseline.
+// frame path submits its draws in parts as they are recorded (inside passes, or at pass boundaries);
+// the one-submission frame is its baseline.
 // The real devices skip when the machine has no window system or no Vulkan device.
 #include "bench/ThreadCpuClock.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
@@ -76,6 +77,16 @@ private:
     CountingDevice m_Device;
 };
 
+// How the Vulkan device submits a frame's draws (the player's frame keeps the device's own); all
+// zero: one submission at read-back.
+struct VulkanSubmissions
+{
+    // The frame's first command buffer's draws when passes are split (SetDrawsPerSubmission).
+    uint32_t drawsPerSubmission = 0;
+    // The draws a command buffer holds before a pass boundary submits it (SetDrawsBeforePassEndSubmission).
+    uint32_t drawsBeforePassEnd = 0;
+};
+
 template <class DeviceTest>
 class FrameScene : public shadowed_scene::ShadowedSceneOn<forward_scene::ForwardSceneOn<DeviceTest>>
 {
@@ -89,8 +100,8 @@ public:
     using Base::TearDown;
 
     // False (with the reason) when the device or the scene could not be made.
-    // drawsPerSubmission: the Vulkan device's first command buffer of a frame (0: one submission).
-    bool Build(int32_t count, bool shadows, int32_t workers, uint32_t drawsPerSubmission, std::string& reason)
+    // submissions: null for the device's own.
+    bool Build(int32_t count, bool shadows, int32_t workers, const VulkanSubmissions* submissions, std::string& reason)
     {
         if (this->device == nullptr || ::testing::Test::IsSkipped())
         {
@@ -153,7 +164,11 @@ public:
             this->lights.GetLight(this->lights.GetCount() - 1).RefreshDerivedData();
         }
         if constexpr (std::is_same_v<DeviceTest, LavapipeProgramTest>)
-            this->device->SetDrawsPerSubmission(drawsPerSubmission);
+            if (submissions != nullptr)
+            {
+                this->device->SetDrawsPerSubmission(submissions->drawsPerSubmission);
+                this->device->SetDrawsBeforePassEndSubmission(submissions->drawsBeforePassEnd);
+            }
         // The first frame makes what later frames reuse (programs, pipelines, maps).
         Frame();
         if (::testing::Test::HasFailure())
@@ -179,12 +194,12 @@ public:
 };
 
 template <class DeviceTest>
-void RunFrames(benchmark::State& state, int32_t count, bool shadows, int32_t workers, uint32_t drawsPerSubmission = 0)
+void RunFrames(benchmark::State& state, int32_t count, bool shadows, int32_t workers, const VulkanSubmissions* submissions = nullptr)
 {
     std::unique_ptr<FrameScene<DeviceTest>> scene = std::make_unique<FrameScene<DeviceTest>>();
     scene->SetUp();
     std::string reason;
-    if (!scene->Build(count, shadows, workers, drawsPerSubmission, reason))
+    if (!scene->Build(count, shadows, workers, submissions, reason))
     {
         state.SkipWithError(reason.c_str());
         scene->TearDown();
@@ -232,7 +247,8 @@ void BM_Frame_OpenGLLlvmpipe(benchmark::State& state)
 }
 BENCHMARK(BM_Frame_OpenGLLlvmpipe)->ArgNames({"shadows", "workers"})->ArgsProduct({{0, 1}, {1, 4}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The player's Vulkan frame: every draw in the one submission at read-back.
+// The player's Vulkan frame: a submission at a pass boundary after enough draws (with shadows, the
+// shadow map's pass), the rest at read-back.
 void BM_Frame_VulkanLavapipe(benchmark::State& state)
 {
     RunFrames<LavapipeProgramTest>(state, 1000, state.range(0) != 0, int32_t(state.range(1)));
@@ -247,9 +263,23 @@ constexpr uint32_t kVulkanDrawsPerSubmission = 200;
 
 void BM_Frame_VulkanLavapipeSplitSubmissions(benchmark::State& state)
 {
-    RunFrames<LavapipeProgramTest>(state, 1000, state.range(0) != 0, int32_t(state.range(1)), kVulkanDrawsPerSubmission);
+    const VulkanSubmissions submissions{kVulkanDrawsPerSubmission, 0};
+    RunFrames<LavapipeProgramTest>(state, 1000, state.range(0) != 0, int32_t(state.range(1)), &submissions);
 }
 BENCHMARK(BM_Frame_VulkanLavapipeSplitSubmissions)
+    ->ArgNames({"shadows", "workers"})
+    ->ArgsProduct({{0, 1}, {1, 4}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The frame's draws in one submission at read-back, pass boundaries submitting nothing: the
+// baseline of the player's frame.
+void BM_Frame_VulkanLavapipeOneSubmission(benchmark::State& state)
+{
+    const VulkanSubmissions submissions{0, 0};
+    RunFrames<LavapipeProgramTest>(state, 1000, state.range(0) != 0, int32_t(state.range(1)), &submissions);
+}
+BENCHMARK(BM_Frame_VulkanLavapipeOneSubmission)
     ->ArgNames({"shadows", "workers"})
     ->ArgsProduct({{0, 1}, {1, 4}})
     ->Unit(benchmark::kMillisecond)

@@ -80,6 +80,8 @@ void VulkanGfxDeviceBase::EnterRecordingState(int32_t kind)
         m_RenderTargets->PendBoundTargets();
     if (m_RenderTargetState != nullptr && m_RenderTargetState->IsPending())
     {
+        if (m_DrawsBeforePassEndSubmission != 0 && m_DrawsInCommandBuffer >= m_DrawsBeforePassEndSubmission)
+            SubmitDrawsBeforePendingPass();
         // What a secondary recorded outside the pass (the acquired image's barrier) must run
         // before the pass begins: it is ended, and so sequenced, first.
         if (m_CurrentCommandBuffer->GetKind() == kVKRecordSecondaryOutsidePass)
@@ -221,30 +223,52 @@ void VulkanGfxDevice::SubmitCurrentCommandBuffer()
     m_CurrentCommandBuffer = nullptr;
     m_RecordingState = kVKRecordingNoCommandBuffer;
     m_DrawsSinceSubmission = 0;
+    m_DrawsInCommandBuffer = 0;
     m_DrawsBeforeNextSubmission = m_DrawsPerSubmission;
+}
+
+bool VulkanGfxDevice::RecordsFramePrimaryDirectly() const
+{
+    // Only the frame's own primary, recorded directly, is submitted early: secondaries and job
+    // command buffers reach the queue through the lists that order them.
+    const VKCommandRecorder* const recorder = m_CurrentCommandBuffer;
+    return !m_UseSubmissionThread && recorder != nullptr && recorder == m_FramePrimaryCommandBuffer && recorder->GetKind() == kVKRecordPrimary &&
+           recorder->GetCommandBuffer() != nullptr && m_RenderTargetState != nullptr;
+}
+
+void VulkanGfxDevice::SubmitEarlyAndRecordOn()
+{
+    // The uploads recorded so far go first, as they would with the frame's one submission.
+    SubmitCurrentCommandBuffer();
+    m_TaskExecutor->Submit(VK_NULL_HANDLE);
+    ++m_EarlySubmissions;
+    BeginDirectRecording();
 }
 
 void VulkanGfxDevice::SubmitDrawsAndContinuePass()
 {
-    // Only the frame's own primary, recorded directly, is submitted early: secondaries and job
-    // command buffers reach the queue through the lists that order them.
-    VKCommandRecorder* const recorder = m_CurrentCommandBuffer;
-    if (m_UseSubmissionThread || recorder == nullptr || recorder != m_FramePrimaryCommandBuffer || recorder->GetKind() != kVKRecordPrimary ||
-        recorder->GetCommandBuffer() == nullptr || m_RenderTargetState == nullptr || !m_RenderTargetState->CanContinueInAnotherCommandBuffer())
+    if (!RecordsFramePrimaryDirectly() || !m_RenderTargetState->CanContinueInAnotherCommandBuffer())
         return;
-    m_RenderTargetState->EndForContinuation(recorder);
-    // The uploads recorded so far go first, as they would with the frame's one submission.
+    m_RenderTargetState->EndForContinuation(m_CurrentCommandBuffer);
     const uint32_t held = m_DrawsBeforeNextSubmission;
-    SubmitCurrentCommandBuffer();
-    m_TaskExecutor->Submit(VK_NULL_HANDLE);
-    ++m_EarlySubmissions;
+    SubmitEarlyAndRecordOn();
     m_DrawsBeforeNextSubmission = held <= 0x7FFFFFFFu ? held * 2 : held;
     // The draw being entered is the new command buffer's first.
     m_DrawsSinceSubmission = 1;
-    BeginDirectRecording();
     m_RenderTargetState->ContinuePass(m_CurrentCommandBuffer);
     InvalidateAppliedState();
     m_RecordingState = kVKRecordingInsidePass;
+}
+
+void VulkanGfxDevice::SubmitDrawsBeforePendingPass()
+{
+    if (!RecordsFramePrimaryDirectly() || !m_RenderTargetState->IsPending())
+        return;
+    m_RenderTargetState->EndPassReplacedByPending(m_CurrentCommandBuffer);
+    SubmitEarlyAndRecordOn();
+    // The pending pass begins in the new command buffer, where nothing is bound yet.
+    InvalidateAppliedState();
+    m_RecordingState = kVKRecordingOutsidePass;
 }
 
 // ---- Acquisition and presentation ----

@@ -42,6 +42,10 @@ static constexpr int32_t kVulkanShutdownEvent = 1;
 static constexpr uint32_t kVulkanFenceCount = 3;
 static constexpr uint32_t kJobNodeCount = 64;
 static constexpr size_t kPoolReserve = 8;
+// A pass boundary submits the command buffer once it holds this many draws: the queue then draws
+// a finished pass (a shadow map) while the next is recorded, and a frame of a few small passes
+// stays one submission.
+static constexpr uint32_t kDrawsBeforePassEndSubmission = 64;
 
 VulkanGfxDevice* GetVulkanGfxDevice()
 {
@@ -117,6 +121,7 @@ VulkanGfxDevice::VulkanGfxDevice(MemLabel label, VKContext* context)
       m_MainSwapChain(nullptr), m_SavedMainImage(kVKNoAcquiredImage), m_GPUFences(kMemGfxDevice), m_UploadStats()
 {
     m_IsJobDevice = false;
+    m_DrawsBeforePassEndSubmission = kDrawsBeforePassEndSubmission;
     const bool nativeJobs = GetGfxThreadingMode() == kGfxThreadingModeNativeJobs;
     m_UseSubmissionThread = nativeJobs || GetGraphicsCaps().vulkanCaps.useSubmissionThread;
     if (VulkanPoolsCommandMemory(GetVulkanPhysicalDeviceProperties().deviceType))

@@ -260,6 +260,9 @@ protected:
     // The core device submits the draws recorded so far when a command buffer holds its share
     // (SetDrawsPerSubmission); other devices record on.
     virtual void SubmitDrawsAndContinuePass() {}
+    // The core device submits what was recorded so far when a pending pass is about to begin over
+    // other targets (SetDrawsBeforePassEndSubmission); other devices record on.
+    virtual void SubmitDrawsBeforePendingPass() {}
     void CreateDrawUnits();
     void DestroyDrawUnits();
     void CreateDrawCalls();
@@ -314,6 +317,10 @@ protected:
     uint32_t m_DrawsPerSubmission;
     uint32_t m_DrawsBeforeNextSubmission;
     uint32_t m_DrawsSinceSubmission;
+    // Draws a command buffer holds before a pass boundary submits it (0: boundaries never do), and
+    // the draws entered since the last submission while that is on.
+    uint32_t m_DrawsBeforePassEndSubmission = 0;
+    uint32_t m_DrawsInCommandBuffer = 0;
 };
 
 // An entry of an in-flight list: the fence value of the submission that last used the object.
@@ -357,21 +364,30 @@ public:
     int32_t GetAcquiredImageIndex() const override { return m_MainDisplayImage; }
     void BeginDirectRecording();
     void SubmitCurrentCommandBuffer();
-    // 0 (the default): the frame's draws reach the queue in one submission, at present, flush or
-    // read-back. N: recording directly, a command buffer that holds N draws inside a pass that can
-    // go on in another (VKRenderTargetState) is submitted before the next draw, and the pass
+    // 0 (the default): no pass is split; the frame's draws reach the queue at present, flush or
+    // read-back, and at pass boundaries (SetDrawsBeforePassEndSubmission). N: recording directly,
+    // a command buffer that holds N draws inside a pass that can go on in another
+    // (VKRenderTargetState) is submitted before the next draw, and the pass
     // continues over the same images in a fresh command buffer, so the queue works on the frame
     // while the rest is recorded. Each further command buffer of the frame holds twice the draws
     // of the one before: the queue gets work early, and a frame of D draws is split only about
     // log2(D / N) times, since each split ends and begins the pass again.
     void SetDrawsPerSubmission(uint32_t draws) { m_DrawsPerSubmission = m_DrawsBeforeNextSubmission = draws; }
     uint32_t GetDrawsPerSubmission() const { return m_DrawsPerSubmission; }
+    // N (64 by default): recording directly, when a pass over other targets is about to begin (a
+    // draw or clear after the shadow map's pass) and the command buffer holds at least N draws,
+    // the work up to the boundary is submitted and the new pass begins in a fresh command buffer:
+    // the queue draws one pass while the next is recorded, and nothing is split inside a pass (no
+    // pass is ended and begun again for it). 0: pass boundaries do not submit.
+    void SetDrawsBeforePassEndSubmission(uint32_t draws) { m_DrawsBeforePassEndSubmission = draws; }
+    uint32_t GetDrawsBeforePassEndSubmission() const { return m_DrawsBeforePassEndSubmission; }
     // kVKNoSwapChainImage when nothing was acquired (then no semaphore is left waiting).
     uint32_t AcquireNextImage();
     int32_t EnsureBackBufferAcquired();
     void RecycleCompletedObjects();
     void PresentImage(uint32_t imageIndex, bool signalFence);
-    // The early submissions SetDrawsPerSubmission made since the device was made.
+    // The early submissions SetDrawsPerSubmission and SetDrawsBeforePassEndSubmission made since
+    // the device was made.
     uint32_t GetEarlySubmissionCount() const { return m_EarlySubmissions; }
     void SetAcquiredImage(int32_t index);
     // The back buffer as the render target, without recording anything.
@@ -518,6 +534,12 @@ public:
 
 protected:
     void SubmitDrawsAndContinuePass() override;
+    void SubmitDrawsBeforePendingPass() override;
+    // Recording directly into the frame's primary, with render-target state: the case in which
+    // the frame's command buffer may go to the queue before the frame ends.
+    bool RecordsFramePrimaryDirectly() const;
+    // Submits the frame's primary so far (after the uploads) and goes on recording in a fresh one.
+    void SubmitEarlyAndRecordOn();
 
 private:
     friend struct VKCoreJobCallbacks;

@@ -105,6 +105,8 @@ void VulkanGfxDeviceBase::EnterPassForNextDraw()
     if (m_DrawsPerSubmission != 0 && ++m_DrawsSinceSubmission > m_DrawsBeforeNextSubmission && m_RecordingState == kVKRecordingInsidePass)
         SubmitDrawsAndContinuePass();
     EnterRecordingState(kVKRecordingInsidePass);
+    if (m_DrawsBeforePassEndSubmission != 0)
+        ++m_DrawsInCommandBuffer;
 }
 
 void VulkanGfxDeviceBase::BindFramebufferInputs()

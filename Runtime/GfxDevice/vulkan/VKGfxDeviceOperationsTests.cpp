@@ -1565,7 +1565,8 @@ TEST_P(VulkanLavapipeDeviceOperations, APropertySheetAfterTheProgramRebindsItsTe
 // A frame of random overlapping triangles (fixed seed) under depth-tested, alpha-blended and
 // additive states, with a clear of part of the target inside the pass and a detour to a second
 // target, read back from both: splitting its draws into submissions (the first command buffer
-// holding 1 or 7 draws, or more than the frame has) gives the bytes of the frame's one
+// holding 1 or 7 draws, or more than the frame has), or submitting at its pass boundaries (after
+// at least 1, 4 or more draws than the frame has), gives the bytes of the frame's one
 // submission. Only direct recording splits; the other modes record on as before.
 TEST_P(VulkanLavapipeDeviceOperations, AFrameSplitIntoSubmissionsReadsBackTheBytesOfOneSubmission)
 {
@@ -1610,9 +1611,10 @@ TEST_P(VulkanLavapipeDeviceOperations, AFrameSplitIntoSubmissionsReadsBackTheByt
         device->SetRenderTargets(setup);
         device->SetViewport(RectInt{0, 0, 64, 64});
     };
-    auto frame = [&](uint32_t drawsPerSubmission) {
+    auto frame = [&](uint32_t drawsPerSubmission, uint32_t drawsBeforePassEnd) {
         std::vector<uint8_t> read(2 * 64 * 64 * 4, 0x55);
         device->SetDrawsPerSubmission(drawsPerSubmission);
+        device->SetDrawsBeforePassEndSubmission(drawsBeforePassEnd);
         std::mt19937 random(2718);
         std::uniform_real_distribution<float> position(-1.0f, 1.0f);
         std::uniform_real_distribution<float> depthValue(0.0f, 1.0f);
@@ -1664,10 +1666,11 @@ TEST_P(VulkanLavapipeDeviceOperations, AFrameSplitIntoSubmissionsReadsBackTheByt
         }
         device->EndFrame();
         device->SetDrawsPerSubmission(0);
+        device->SetDrawsBeforePassEndSubmission(0);
         return read;
     };
 
-    const std::vector<uint8_t> oneSubmission = frame(0);
+    const std::vector<uint8_t> oneSubmission = frame(0, 0);
     ASSERT_FALSE(oneSubmission.empty());
     // The frame drew: the first target is neither its clear colour throughout nor unread.
     EXPECT_NE(std::count(oneSubmission.begin(), oneSubmission.begin() + 64 * 64 * 4, uint8_t(0x55)), 64 * 64 * 4);
@@ -1675,13 +1678,28 @@ TEST_P(VulkanLavapipeDeviceOperations, AFrameSplitIntoSubmissionsReadsBackTheByt
     for (uint32_t drawsPerSubmission : kSplits)
     {
         const uint32_t before = device->GetEarlySubmissionCount();
-        const std::vector<uint8_t> split = frame(drawsPerSubmission);
+        const std::vector<uint8_t> split = frame(drawsPerSubmission, 0);
         const uint32_t submissions = device->GetEarlySubmissionCount() - before;
         EXPECT_TRUE(split == oneSubmission) << drawsPerSubmission << " draws in the first command buffer";
         if (GetParam() == 0 && drawsPerSubmission <= uint32_t(kDraws))
             EXPECT_GT(submissions, 0u) << drawsPerSubmission;
         else
             EXPECT_EQ(0u, submissions) << drawsPerSubmission;
+    }
+    // The detour to the second target begins a pass after 32 draws, the way back one after 4 more.
+    struct PassEndCase
+    {
+        uint32_t drawsBeforePassEnd;
+        uint32_t directSubmissions;
+    };
+    const PassEndCase kPassEnds[] = {{1, 2}, {4, 2}, {5, 1}, {kDraws + 1, 0}};
+    for (const PassEndCase& passEnd : kPassEnds)
+    {
+        const uint32_t before = device->GetEarlySubmissionCount();
+        const std::vector<uint8_t> split = frame(0, passEnd.drawsBeforePassEnd);
+        const uint32_t submissions = device->GetEarlySubmissionCount() - before;
+        EXPECT_TRUE(split == oneSubmission) << passEnd.drawsBeforePassEnd << " draws before a pass boundary submits";
+        EXPECT_EQ(GetParam() == 0 ? passEnd.directSubmissions : 0u, submissions) << passEnd.drawsBeforePassEnd;
     }
     device->DestroyGpuProgram(program);
 }

@@ -169,6 +169,12 @@ void RenderTargetState::BuildKey(RenderPassKey& key) const
     BuildRenderPassKey(m_Description, formats, key);
 }
 
+void RenderTargetState::EndPassReplacedByPending(VKCommandRecorder* recorder)
+{
+    if (m_Pending)
+        EndOpenPassPlainly(recorder);
+}
+
 void RenderTargetState::BeginPendingPass(VKCommandRecorder* recorder)
 {
     EndOpenPassPlainly(recorder);

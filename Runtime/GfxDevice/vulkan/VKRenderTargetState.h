@@ -70,6 +70,10 @@ public:
     // otherwise the caller clears inside the pass.
     bool TakeClear(uint32_t flags, const float color[4], float depth, uint32_t stencil);
     void BeginPendingPass(VKCommandRecorder* recorder);
+    // Ends the open pass a pending one replaces, which BeginPendingPass would end first: what was
+    // recorded up to the pass boundary (the attachments back in their resting layouts) can then
+    // be submitted before the pending pass begins in another command buffer.
+    void EndPassReplacedByPending(VKCommandRecorder* recorder);
     void BeginRenderPass(VKCommandRecorder* recorder);
     // depthStore: -1 for no request, else 0 store, 1 don't care.
     void EndRenderPass(VKCommandRecorder* recorder, bool changeStore, int32_t depthStore, int32_t storeKind);
