@@ -341,6 +341,47 @@ TEST_P(SceneCullingDriverTest, JobMarksLeaveTheStatesTheVisibleListsGive)
 
 namespace
 {
+    // A second listener of the scene-culling list that runs the table's after-cull step again.
+    void RunTheAfterCullStepAgain(void* visibleLists, void*)
+    {
+        GetSceneRendererTable()->OnCullingFinished(static_cast<const VisibleList*>(visibleLists));
+    }
+}
+
+// The after-cull step takes the jobs' states once: run again in the same pass (by a second
+// listener) it keeps the states and sends "became visible" to nobody a second time.
+TEST_P(SceneCullingDriverTest, ASecondAfterCullStepInOnePassSendsNothingAgain)
+{
+    MakeScene(1200, 5, 1000000, 1000000);
+    const int32_t count = Table().GetEntryCount();
+    SceneCullingResults results;
+    GetEngineEventCallbacks().sceneCulling.Register(RunTheAfterCullStepAgain);
+    for (int pass = 0; pass < 3; ++pass)
+    {
+        Table().UpdateVisibilityStates();
+        TurnCamera(50.0f, 0.3f * float(pass - 1));
+        std::vector<uint8_t> expected(Table().GetVisibilityStates(), Table().GetVisibilityStates() + count);
+        TestRendererEvents().clear();
+        CullScene(m_Parameters, nullptr, nullptr, false, results);
+        ASSERT_GT(results.output.visible[1].count, 0);
+        for (int32_t k = 0; k < results.output.visible[1].count; ++k)
+            expected[static_cast<size_t>(results.output.visible[1].indices[k])] |= kVisibleThisFrame;
+        size_t becameVisible = 0;
+        for (uint8_t& state : expected)
+        {
+            if (state != kVisibleThisFrame)
+                continue;
+            state |= kBecameVisibleSent;
+            ++becameVisible;
+        }
+        EXPECT_EQ(0, std::memcmp(expected.data(), Table().GetVisibilityStates(), expected.size())) << "pass " << pass;
+        EXPECT_EQ(becameVisible, TestRendererEvents().size()) << "pass " << pass;
+    }
+    GetEngineEventCallbacks().sceneCulling.Unregister(RunTheAfterCullStepAgain);
+}
+
+namespace
+{
     // A filter that swaps the first survivor of a range for an entry far off in its list, as a
     // careless custom filter might: the marks then come from outside the range that culled them.
     struct StrayFilter
