@@ -39,7 +39,7 @@ void ExtractBenchLineNodes(RenderNodeExtractionJob* job)
     {
         const Renderer* renderer = static_cast<const Renderer*>(job->CurrentEntry().provider);
         RenderNode& node = job->nodes[job->outputIndex++];
-        node = RenderNode();
+        ClearRenderNode(node);
         node.rendererInstanceID = renderer->GetInstanceID();
         node.rendererType = kRendererTypeLine;
         ++job->position;

@@ -296,6 +296,20 @@ inline void CopyRenderNode(RenderNode& to, const RenderNode& from)
         __builtin_memcpy(out + kWhole * 16, in + kWhole * 16, sizeof(RenderNode) % 16);
 }
 
+// Every byte of the node zero (a value-initialised node) with unrolled 16-byte stores: for a record
+// of this size compilers choose a string store, whose start-up costs about as much as the stores.
+inline void ClearRenderNode(RenderNode& node)
+{
+    constexpr size_t kWhole = sizeof(RenderNode) / 16;
+    uint8_t* out = reinterpret_cast<uint8_t*>(&node);
+    const __m128i zero = _mm_setzero_si128();
+#pragma GCC unroll 32
+    for (size_t i = 0; i < kWhole; ++i)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i * 16), zero);
+    if constexpr (sizeof(RenderNode) % 16 != 0)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + sizeof(RenderNode) - 16), zero);
+}
+
 // What extraction hands a provider: where to write and from which pages to take per-node data.
 struct RenderNodeRequest
 {

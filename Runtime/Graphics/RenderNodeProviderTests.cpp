@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 namespace
@@ -191,4 +192,21 @@ TEST(RenderNodeProvider, MaterialFillsTakeOneReferencePerEntryAndTheJobFormGives
     pages.ReleaseAllPages();
     ownBlock->Release();
     defaultBlock->Release();
+}
+
+TEST(RenderNode, ClearingZeroesEveryByteAndLeavesItsNeighboursAlone)
+{
+    // Three nodes side by side: the middle one is cleared, and its last partial store must end at
+    // its own last byte.
+    constexpr uint8_t kFill = 0xA5;
+    alignas(RenderNode) uint8_t bytes[3 * sizeof(RenderNode)];
+    std::memset(bytes, kFill, sizeof(bytes));
+    RenderNode* nodes = reinterpret_cast<RenderNode*>(bytes);
+    ClearRenderNode(nodes[1]);
+    for (size_t i = 0; i < sizeof(RenderNode); ++i)
+    {
+        ASSERT_EQ(kFill, bytes[i]) << "byte " << i << " of the node before";
+        ASSERT_EQ(0, bytes[sizeof(RenderNode) + i]) << "byte " << i << " of the cleared node";
+        ASSERT_EQ(kFill, bytes[2 * sizeof(RenderNode) + i]) << "byte " << i << " of the node after";
+    }
 }

@@ -252,8 +252,15 @@ void SceneRendererTable::OnCullingFinished(const VisibleList* visible)
     if (visible != nullptr && count > 0 && visible == m_MarkedVisibleLists && m_VisibleStates != nullptr)
     {
         // Only the listed entries can be in the state that sends: the walk below visits them alone,
-        // in the same order, with the same checks at the time of the visit.
-        std::memcpy(m_Visibility.data(), m_VisibleStates, static_cast<size_t>(count));
+        // in the same order, with the same checks at the time of the visit. The states are taken
+        // once: a second call in the pass finds them gone and walks the lists, which marks nothing
+        // new and sends nothing twice.
+        dynamic_array<uint8_t>& states = *m_VisibleStates;
+        m_VisibleStates = nullptr;
+        if (states.size() == static_cast<size_t>(count) && states.get_memory_label() == m_Visibility.get_memory_label())
+            m_Visibility.swap(states);
+        else
+            std::memcpy(m_Visibility.data(), states.data(), std::min(states.size(), static_cast<size_t>(count)));
         Lock(true);
         for (int32_t k = 0; k < m_NewlyVisibleCount; ++k)
             SendBecameVisibleIfNew(m_NewlyVisible[k]);

@@ -86,6 +86,7 @@ public:
     const AABB* GetBounds() const { return m_Bounds.data(); }
     const AABB* GetDynamicBounds() const { return m_Bounds.data() + GetStaticCount(); }
     const uint8_t* GetVisibilityStates() const { return m_Visibility.data(); }
+    MemLabel GetVisibilityStatesLabel() const { return m_Visibility.get_memory_label(); }
     SceneRendererEntry& GetEntry(int32_t handle) { return m_Entries[handle]; }
     bool IsRebuildNeeded() const { return m_RebuildNeeded != 0; }
     size_t GetPendingAdditionCount() const { return m_PendingAdditions.size(); }
@@ -114,7 +115,9 @@ public:
     // ones, and the entries whose state so becomes exactly kVisibleThisFrame,
     // ascending. For the after-cull step of those lists the table then takes the states and
     // visits only those entries instead of walking the lists and every state. Null states: none.
-    void SetVisibleStates(const VisibleList* visible, const uint8_t* states, const int32_t* newlyVisible, int32_t newlyVisibleCount)
+    // States of the table's own size and memory label are taken by exchanging buffers: the array
+    // then holds the table's former states.
+    void SetVisibleStates(const VisibleList* visible, dynamic_array<uint8_t>* states, const int32_t* newlyVisible, int32_t newlyVisibleCount)
     {
         m_MarkedVisibleLists = visible;
         m_VisibleStates = states;
@@ -147,7 +150,7 @@ private:
     dynamic_array<AABB> m_Bounds;
     dynamic_array<uint8_t> m_Visibility;
     const VisibleList* m_MarkedVisibleLists;
-    const uint8_t* m_VisibleStates;
+    dynamic_array<uint8_t>* m_VisibleStates;
     const int32_t* m_NewlyVisible;
     int32_t m_NewlyVisibleCount;
     void* m_PortalState;

@@ -326,6 +326,12 @@ void CullScene(const SceneCullingParameters& parameters, void* cameraParameters,
     const bool jobMarks = table != nullptr && entryCount > 0 && table->HoldsRendererLists(parameters.renderers);
     if (jobMarks)
     {
+        // In the table's own label, so that the table can take the marked states as they are.
+        if (results.visibleMarks.get_memory_label() != table->GetVisibilityStatesLabel())
+        {
+            results.visibleMarks.clear_dealloc();
+            results.visibleMarks.set_memory_label(table->GetVisibilityStatesLabel());
+        }
         results.visibleMarks.resize_uninitialized(static_cast<size_t>(entryCount));
         std::memcpy(results.visibleMarks.data(), table->GetVisibilityStates(), static_cast<size_t>(entryCount));
         results.collection->visibleMarks = results.visibleMarks.data();
@@ -361,7 +367,7 @@ void CullScene(const SceneCullingParameters& parameters, void* cameraParameters,
     // 5. The after-cull list (the table's became-visible step among it), still under the lock.
     // A table that changed meanwhile marks its lists itself, at its entries' present places.
     if (jobMarks && !tableChanged && results.statesWritten)
-        table->SetVisibleStates(results.output.visible, results.visibleMarks.data(), results.newlyVisible.data(), static_cast<int32_t>(results.newlyVisible.size()));
+        table->SetVisibleStates(results.output.visible, &results.visibleMarks, results.newlyVisible.data(), static_cast<int32_t>(results.newlyVisible.size()));
     GetEngineEventCallbacks().sceneCulling.Invoke(static_cast<void*>(results.output.visible), static_cast<void*>(const_cast<RendererList*>(parameters.renderers)));
     if (table != nullptr)
     {

@@ -32,6 +32,8 @@ struct SceneCullingResults
     dynamic_array<int32_t> visibleStorage[kRendererListCount];
     // One byte per table entry: the culling jobs' after-cull states for the table's after-cull step,
     // and the entries they make newly visible, ascending; statesWritten when both cover the table.
+    // The table takes the states by exchanging buffers, so they are kept in the table's label and,
+    // after the step, hold the table's former states.
     dynamic_array<uint8_t> visibleMarks;
     dynamic_array<int32_t> newlyVisible;
     bool statesWritten;

@@ -143,6 +143,28 @@ namespace
             ExtractFrustumPlanes(worldToClip, m_Parameters.cullingPlanes);
         }
 
+        // The states a pass leaves, from those it began with: kVisibleThisFrame added for the
+        // entries of the visible lists 0 and 1 (list 1 behind the static entries), and the sent
+        // mark for those it makes newly visible; gives how many those are.
+        static size_t MarkThePass(std::vector<uint8_t>& states, const SceneCullingResults& results, int32_t staticCount)
+        {
+            for (int list = 0; list < 2; ++list)
+            {
+                const VisibleList& visible = results.output.visible[list];
+                for (int32_t k = 0; k < visible.count; ++k)
+                    states[static_cast<size_t>((list == 0 ? 0 : staticCount) + visible.indices[k])] |= kVisibleThisFrame;
+            }
+            size_t becameVisible = 0;
+            for (uint8_t& state : states)
+            {
+                if (state != kVisibleThisFrame)
+                    continue;
+                state |= kBecameVisibleSent;
+                ++becameVisible;
+            }
+            return becameVisible;
+        }
+
         SceneCullingParameters m_Parameters = {};
         std::vector<TestRenderer*> m_Renderers;
     };
@@ -320,23 +342,42 @@ TEST_P(SceneCullingDriverTest, JobMarksLeaveTheStatesTheVisibleListsGive)
         CullScene(m_Parameters, nullptr, nullptr, false, results);
         ASSERT_GT(results.output.visible[0].count, 0);
         ASSERT_GT(results.output.visible[1].count, 0);
-        for (int list = 0; list < 2; ++list)
-        {
-            const VisibleList& visible = results.output.visible[list];
-            for (int32_t k = 0; k < visible.count; ++k)
-                expected[static_cast<size_t>((list == 0 ? 0 : 900) + visible.indices[k])] |= kVisibleThisFrame;
-        }
-        size_t becameVisible = 0;
-        for (uint8_t& state : expected)
-        {
-            if (state != kVisibleThisFrame)
-                continue;
-            state |= kBecameVisibleSent;
-            ++becameVisible;
-        }
+        const size_t becameVisible = MarkThePass(expected, results, 900);
         ASSERT_EQ(0, std::memcmp(expected.data(), Table().GetVisibilityStates(), expected.size())) << "pass " << pass;
         EXPECT_EQ(becameVisible, TestRendererEvents().size()) << "pass " << pass;
     }
+}
+
+namespace
+{
+    // A second listener of the scene-culling list that runs the table's after-cull step again.
+    void RunTheAfterCullStepAgain(void* visibleLists, void*)
+    {
+        GetSceneRendererTable()->OnCullingFinished(static_cast<const VisibleList*>(visibleLists));
+    }
+}
+
+// The after-cull step takes the jobs' states once: run again in the same pass (by a second
+// listener) it keeps the states and sends "became visible" to nobody a second time.
+TEST_P(SceneCullingDriverTest, ASecondAfterCullStepInOnePassSendsNothingAgain)
+{
+    MakeScene(1200, 5, 1000000, 1000000);
+    const int32_t count = Table().GetEntryCount();
+    SceneCullingResults results;
+    GetEngineEventCallbacks().sceneCulling.Register(RunTheAfterCullStepAgain);
+    for (int pass = 0; pass < 3; ++pass)
+    {
+        Table().UpdateVisibilityStates();
+        TurnCamera(50.0f, 0.3f * float(pass - 1));
+        std::vector<uint8_t> expected(Table().GetVisibilityStates(), Table().GetVisibilityStates() + count);
+        TestRendererEvents().clear();
+        CullScene(m_Parameters, nullptr, nullptr, false, results);
+        ASSERT_GT(results.output.visible[1].count, 0);
+        const size_t becameVisible = MarkThePass(expected, results, Table().GetStaticCount());
+        EXPECT_EQ(0, std::memcmp(expected.data(), Table().GetVisibilityStates(), expected.size())) << "pass " << pass;
+        EXPECT_EQ(becameVisible, TestRendererEvents().size()) << "pass " << pass;
+    }
+    GetEngineEventCallbacks().sceneCulling.Unregister(RunTheAfterCullStepAgain);
 }
 
 namespace
