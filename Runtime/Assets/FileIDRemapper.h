@@ -86,6 +86,19 @@ public:
     bool ReserveBlock(int64_t highestLocalID, int32_t fileIndex, int32_t& first, int32_t& last);
     void DropBlock();
     bool HasBlock() const { return m_BlockFile != -1; }
+    // A block reserved now would start above every id handed out so far: false once the highest
+    // id was moved down below one that was handed out, until ids pass it again.
+    bool IsNextBlockFresh() const { return m_HighestID >= m_HighestIDBeforeLowering; }
+    // Lookup for an id of a block that was fresh when reserved; false for any other id (which may
+    // still be mapped).
+    bool LookupInFreshBlock(int32_t instanceID, LocalSerializedObjectIdentifier& out) const
+    {
+        if (!m_BlockFresh || instanceID < m_BlockFirstID || instanceID > m_BlockLastID || ((instanceID - m_BlockFirstID) & 1) != 0)
+            return false;
+        out.fileIndex = m_BlockFile;
+        out.localID = (int64_t(instanceID) - m_BlockFirstID) / 2;
+        return true;
+    }
 
     // Every mapped id of the file whose object is live in the instance-id map (appended).
     void CollectLoadedIDsOfFile(int32_t fileIndex, dynamic_array<int32_t>& out) const;
@@ -147,6 +160,10 @@ private:
     int32_t m_BlockFile;
     // Ordered by first id; their ids do not overlap one another, the block or the tables' ids.
     dynamic_array<NamedRun*> m_Runs;
+    // The largest highest id ever moved down from: ids up to it may be in use.
+    int32_t m_HighestIDBeforeLowering;
     // Set once the highest id was moved down: ids above it may be taken, so no run is made.
     bool m_HighestIDLowered;
+    // The block exists and was fresh when reserved (no id of it was handed out before).
+    bool m_BlockFresh;
 };
