@@ -31,6 +31,7 @@ FileIDRemapper::FileIDRemapper()
     , m_BlockFirstID(0)
     , m_BlockLastID(0)
     , m_BlockFile(-1)
+    , m_BlockLastLocalID(0)
     , m_Runs(kMemSerialization)
     , m_HighestIDBeforeLowering(0)
     , m_HighestIDLowered(false)
@@ -308,6 +309,7 @@ bool FileIDRemapper::ReserveBlock(int64_t highestLocalID, int32_t fileIndex, int
     if (m_BlockFile != -1 || fileIndex < 0 || highestLocalID > INT_MAX || lastID > INT_MAX)
         return false;
     m_BlockFresh = IsNextBlockFresh();
+    m_BlockLastLocalID = highestLocalID;
     m_BlockFirstID = static_cast<int32_t>(firstID);
     m_BlockLastID = static_cast<int32_t>(lastID);
     m_HighestID = m_BlockLastID;
@@ -322,6 +324,7 @@ void FileIDRemapper::DropBlock()
     m_BlockFile = -1;
     m_BlockFirstID = 0;
     m_BlockLastID = 0;
+    m_BlockLastLocalID = 0;
     m_BlockFresh = false;
 }
 

@@ -89,6 +89,15 @@ public:
     // A block reserved now would start above every id handed out so far: false once the highest
     // id was moved down below one that was handed out, until ids pass it again.
     bool IsNextBlockFresh() const { return m_HighestID >= m_HighestIDBeforeLowering; }
+    // GetOrCreateInstanceID for a stored reference's pair when the block holds it: false for local
+    // id 0 (which names nothing) and every pair outside the block.
+    bool FindBlockIDOfReference(int32_t fileIndex, int64_t localID, int32_t& instanceID) const
+    {
+        if (fileIndex != m_BlockFile || fileIndex < 0 || uint64_t(localID) - 1 >= uint64_t(m_BlockLastLocalID))
+            return false;
+        instanceID = static_cast<int32_t>(m_BlockFirstID + 2 * localID);
+        return true;
+    }
     // Lookup for an id of a block that was fresh when reserved; false for any other id (which may
     // still be mapped).
     bool LookupInFreshBlock(int32_t instanceID, LocalSerializedObjectIdentifier& out) const
@@ -138,8 +147,7 @@ private:
     {
         // Only local ids that the block covers may take a block id: any other one would land on
         // an id outside the block, which may belong to another object.
-        return m_BlockFile != -1 && identifier.fileIndex == m_BlockFile && identifier.localID >= 0
-            && identifier.localID <= (int64_t(m_BlockLastID) - m_BlockFirstID) / 2;
+        return m_BlockFile != -1 && identifier.fileIndex == m_BlockFile && identifier.localID >= 0 && identifier.localID <= m_BlockLastLocalID;
     }
     // The two above for a pair or an id that the block does not hold.
     int32_t GetOrCreateInstanceIDOutsideBlock(const LocalSerializedObjectIdentifier& identifier);
@@ -158,6 +166,8 @@ private:
     int32_t m_BlockFirstID;
     int32_t m_BlockLastID;
     int32_t m_BlockFile;
+    // The block's highest local id: it covers local ids 0 to this one.
+    int64_t m_BlockLastLocalID;
     // Ordered by first id; their ids do not overlap one another, the block or the tables' ids.
     dynamic_array<NamedRun*> m_Runs;
     // The largest highest id ever moved down from: ids up to it may be in use.

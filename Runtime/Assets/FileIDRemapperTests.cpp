@@ -107,6 +107,41 @@ TEST(FileIDRemapper, BlockIsFreshOnlyAboveEveryIdHandedOut)
     }
 }
 
+TEST(FileIDRemapper, BlockIdOfAReferenceIsTheBlockIdOrNone)
+{
+    FileIDRemapper remapper;
+    int32_t id = 0;
+    EXPECT_FALSE(remapper.FindBlockIDOfReference(-1, 1, id));
+    int32_t first = 0;
+    int32_t last = 0;
+    ASSERT_TRUE(remapper.ReserveBlock(6, 2, first, last));
+    struct Case
+    {
+        int32_t fileIndex;
+        int64_t localID;
+        bool inBlock;
+    };
+    const Case kCases[] = {
+        {2, 1, true}, {2, 6, true}, {2, 3, true}, {2, 0, false}, {2, 7, false}, {2, -1, false},
+        {2, INT64_MIN, false}, {2, INT64_MAX, false}, {3, 1, false}, {-1, 1, false},
+    };
+    for (const Case& c : kCases)
+    {
+        id = -5;
+        EXPECT_EQ(c.inBlock, remapper.FindBlockIDOfReference(c.fileIndex, c.localID, id)) << c.fileIndex << " " << c.localID;
+        if (c.inBlock)
+        {
+            EXPECT_EQ(remapper.GetOrCreateInstanceID({c.fileIndex, c.localID}), id) << c.localID;
+        }
+        else
+        {
+            EXPECT_EQ(-5, id) << c.fileIndex << " " << c.localID;
+        }
+    }
+    remapper.DropBlock();
+    EXPECT_FALSE(remapper.FindBlockIDOfReference(2, 1, id));
+}
+
 TEST(FileIDRemapper, LocalIdsOutsideTheBlockGoThroughTheMaps)
 {
     FileIDRemapper remapper;
