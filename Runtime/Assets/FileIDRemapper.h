@@ -62,13 +62,8 @@ public:
     // On failure the output is {-1, 0}.
     bool Lookup(int32_t instanceID, LocalSerializedObjectIdentifier& out) const
     {
-        if (m_BlockFile != -1 && instanceID >= m_BlockFirstID && instanceID <= m_BlockLastID
-            && ((instanceID - m_BlockFirstID) & 1) == 0)
-        {
-            out.fileIndex = m_BlockFile;
-            out.localID = (int64_t(instanceID) - m_BlockFirstID) / 2;
+        if (m_BlockFile != -1 && LookupInBlockRange(instanceID, out))
             return true;
-        }
         return LookupOutsideBlock(instanceID, out);
     }
     bool Remove(int32_t instanceID);
@@ -102,11 +97,7 @@ public:
     // still be mapped).
     bool LookupInFreshBlock(int32_t instanceID, LocalSerializedObjectIdentifier& out) const
     {
-        if (!m_BlockFresh || instanceID < m_BlockFirstID || instanceID > m_BlockLastID || ((instanceID - m_BlockFirstID) & 1) != 0)
-            return false;
-        out.fileIndex = m_BlockFile;
-        out.localID = (int64_t(instanceID) - m_BlockFirstID) / 2;
-        return true;
+        return m_BlockFresh && LookupInBlockRange(instanceID, out);
     }
 
     // Every mapped id of the file whose object is live in the instance-id map (appended).
@@ -143,6 +134,15 @@ private:
         int32_t IDAt(size_t position) const { return firstID + 2 * int32_t(position); }
     };
 
+    // The pair of a block id, for a block that exists.
+    bool LookupInBlockRange(int32_t instanceID, LocalSerializedObjectIdentifier& out) const
+    {
+        if (instanceID < m_BlockFirstID || instanceID > m_BlockLastID || ((instanceID - m_BlockFirstID) & 1) != 0)
+            return false;
+        out.fileIndex = m_BlockFile;
+        out.localID = (int64_t(instanceID) - m_BlockFirstID) / 2;
+        return true;
+    }
     bool IsInBlock(const LocalSerializedObjectIdentifier& identifier) const
     {
         // Only local ids that the block covers may take a block id: any other one would land on

@@ -349,9 +349,6 @@ private:
     Object* ProduceForReferenceLocked(int32_t instanceID);
     // Their last step, for an id that no pending entry has (hash: its pending-table hash).
     Object* ProduceUnpendingReferenceLocked(int32_t instanceID, const LocalSerializedObjectIdentifier& identifier, uint32_t hash);
-    // A run reader's reference into the fresh id block of its file: neither live nor mapped
-    // elsewhere, so only the pending table is asked.
-    Object* ProducePendingForBlockReference(int32_t instanceID, const LocalSerializedObjectIdentifier& identifier);
     Object* FindScript(int32_t scriptInstanceID);
     void CollectPendingObjects(AwakeFromLoadQueue& queue);
     // The same in ascending id order, read from the table's keys without touching the objects,

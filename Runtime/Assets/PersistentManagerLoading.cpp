@@ -423,7 +423,14 @@ Object* PersistentStore::ProduceForReference(int32_t instanceID)
     // produced. Any other id (also one made live by hand) takes the full path below.
     LocalSerializedObjectIdentifier identifier;
     if (t_ReadRunStore == this && m_Remapper.LookupInFreshBlock(instanceID, identifier) && instanceID > GetHighestRegisteredInstanceID())
-        return ProducePendingForBlockReference(instanceID, identifier);
+    {
+        // The pending table answers a held run's ids by array steps, and works out the hash only
+        // when the insert will need it.
+        uint32_t hash = 0;
+        if (PendingSlot* slot = m_Pending.FindForInsert(instanceID, hash))
+            return slot->value.object;
+        return ProduceUnpendingReferenceLocked(instanceID, identifier, hash);
+    }
     // A reader of this store holds its mutex for the whole read; for the references it meets,
     // taking the recursive mutex again would only count.
     const bool takeStoreMutex = t_ReadingStore != this;
@@ -482,16 +489,6 @@ inline Object* PersistentStore::ProduceUnpendingReferenceLocked(int32_t instance
     // reading costs no further round trip nor lookup.
     PendingSlot* produced = ProducePendingLocked(file, identifier.fileIndex, identifier.localID, instanceID, hash, false);
     return produced != nullptr ? produced->value.object : nullptr;
-}
-
-Object* PersistentStore::ProducePendingForBlockReference(int32_t instanceID, const LocalSerializedObjectIdentifier& identifier)
-{
-    // The pending table answers a held run's ids by array steps, and works out the hash only
-    // when the insert will need it.
-    uint32_t hash = 0;
-    if (PendingSlot* slot = m_Pending.FindForInsert(instanceID, hash))
-        return slot->value.object;
-    return ProduceUnpendingReferenceLocked(instanceID, identifier, hash);
 }
 
 // ---- reading and integrating what is pending ----
