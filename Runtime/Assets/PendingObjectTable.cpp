@@ -154,7 +154,11 @@ void PendingObjectTable::ForgetRun()
 
 void PendingObjectTable::RemoveAll()
 {
-    m_Table.RemoveAll();
+    // Every slot that was ever taken (live or tombstone) came out of the free budget: a table
+    // with no entry and its whole budget has only empty slots (a held run never laid into it),
+    // and is not swept for nothing.
+    if (m_Table.size() != 0 || int64_t(m_Table.GetFreeBudget()) != 2 * int64_t(m_Table.GetSlotCount()) / 3)
+        m_Table.RemoveAll();
     ForgetRun();
 }
 
