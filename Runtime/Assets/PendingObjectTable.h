@@ -237,6 +237,8 @@ private:
     }
     // Every place anew from the table, after its slots moved.
     void Reindex();
+    // IndexRun's set-up of the places without filling them (the caller fills them or holds the run).
+    bool SizeIndex(int32_t first, uint32_t count);
 
     Table m_Table;
     dynamic_array<Slot*> m_Index;
