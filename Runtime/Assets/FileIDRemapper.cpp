@@ -31,8 +31,11 @@ FileIDRemapper::FileIDRemapper()
     , m_BlockFirstID(0)
     , m_BlockLastID(0)
     , m_BlockFile(-1)
+    , m_BlockLastLocalID(0)
     , m_Runs(kMemSerialization)
+    , m_HighestIDBeforeLowering(0)
     , m_HighestIDLowered(false)
+    , m_BlockFresh(false)
 {
 }
 
@@ -49,6 +52,7 @@ void FileIDRemapper::SetHighestID(int32_t highestID)
         // Ids above it may be handed out again, and the tables decide which pair such an id
         // names: the runs' pairs move into them, and no run is made from now on.
         m_HighestIDLowered = true;
+        m_HighestIDBeforeLowering = std::max(m_HighestIDBeforeLowering, m_HighestID);
         SpillRunsIntoTables();
     }
     m_HighestID = highestID;
@@ -304,6 +308,8 @@ bool FileIDRemapper::ReserveBlock(int64_t highestLocalID, int32_t fileIndex, int
     const int64_t lastID = firstID + 2 * highestLocalID;
     if (m_BlockFile != -1 || fileIndex < 0 || highestLocalID > INT_MAX || lastID > INT_MAX)
         return false;
+    m_BlockFresh = IsNextBlockFresh();
+    m_BlockLastLocalID = highestLocalID;
     m_BlockFirstID = static_cast<int32_t>(firstID);
     m_BlockLastID = static_cast<int32_t>(lastID);
     m_HighestID = m_BlockLastID;
@@ -318,6 +324,8 @@ void FileIDRemapper::DropBlock()
     m_BlockFile = -1;
     m_BlockFirstID = 0;
     m_BlockLastID = 0;
+    m_BlockLastLocalID = 0;
+    m_BlockFresh = false;
 }
 
 void FileIDRemapper::CollectLoadedIDsOfFile(int32_t fileIndex, dynamic_array<int32_t>& out) const

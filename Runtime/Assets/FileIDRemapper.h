@@ -62,13 +62,8 @@ public:
     // On failure the output is {-1, 0}.
     bool Lookup(int32_t instanceID, LocalSerializedObjectIdentifier& out) const
     {
-        if (m_BlockFile != -1 && instanceID >= m_BlockFirstID && instanceID <= m_BlockLastID
-            && ((instanceID - m_BlockFirstID) & 1) == 0)
-        {
-            out.fileIndex = m_BlockFile;
-            out.localID = (int64_t(instanceID) - m_BlockFirstID) / 2;
+        if (m_BlockFile != -1 && LookupInBlockRange(instanceID, out))
             return true;
-        }
         return LookupOutsideBlock(instanceID, out);
     }
     bool Remove(int32_t instanceID);
@@ -86,6 +81,24 @@ public:
     bool ReserveBlock(int64_t highestLocalID, int32_t fileIndex, int32_t& first, int32_t& last);
     void DropBlock();
     bool HasBlock() const { return m_BlockFile != -1; }
+    // A block reserved now would start above every id handed out so far: false once the highest
+    // id was moved down below one that was handed out, until ids pass it again.
+    bool IsNextBlockFresh() const { return m_HighestID >= m_HighestIDBeforeLowering; }
+    // GetOrCreateInstanceID for a stored reference's pair when the block holds it: false for local
+    // id 0 (which names nothing) and every pair outside the block.
+    bool FindBlockIDOfReference(int32_t fileIndex, int64_t localID, int32_t& instanceID) const
+    {
+        if (fileIndex != m_BlockFile || fileIndex < 0 || uint64_t(localID) - 1 >= uint64_t(m_BlockLastLocalID))
+            return false;
+        instanceID = static_cast<int32_t>(m_BlockFirstID + 2 * localID);
+        return true;
+    }
+    // Lookup for an id of a block that was fresh when reserved; false for any other id (which may
+    // still be mapped).
+    bool LookupInFreshBlock(int32_t instanceID, LocalSerializedObjectIdentifier& out) const
+    {
+        return m_BlockFresh && LookupInBlockRange(instanceID, out);
+    }
 
     // Every mapped id of the file whose object is live in the instance-id map (appended).
     void CollectLoadedIDsOfFile(int32_t fileIndex, dynamic_array<int32_t>& out) const;
@@ -121,12 +134,20 @@ private:
         int32_t IDAt(size_t position) const { return firstID + 2 * int32_t(position); }
     };
 
+    // The pair of a block id, for a block that exists.
+    bool LookupInBlockRange(int32_t instanceID, LocalSerializedObjectIdentifier& out) const
+    {
+        if (instanceID < m_BlockFirstID || instanceID > m_BlockLastID || ((instanceID - m_BlockFirstID) & 1) != 0)
+            return false;
+        out.fileIndex = m_BlockFile;
+        out.localID = (int64_t(instanceID) - m_BlockFirstID) / 2;
+        return true;
+    }
     bool IsInBlock(const LocalSerializedObjectIdentifier& identifier) const
     {
         // Only local ids that the block covers may take a block id: any other one would land on
         // an id outside the block, which may belong to another object.
-        return m_BlockFile != -1 && identifier.fileIndex == m_BlockFile && identifier.localID >= 0
-            && identifier.localID <= (int64_t(m_BlockLastID) - m_BlockFirstID) / 2;
+        return m_BlockFile != -1 && identifier.fileIndex == m_BlockFile && identifier.localID >= 0 && identifier.localID <= m_BlockLastLocalID;
     }
     // The two above for a pair or an id that the block does not hold.
     int32_t GetOrCreateInstanceIDOutsideBlock(const LocalSerializedObjectIdentifier& identifier);
@@ -145,8 +166,14 @@ private:
     int32_t m_BlockFirstID;
     int32_t m_BlockLastID;
     int32_t m_BlockFile;
+    // The block's highest local id: it covers local ids 0 to this one.
+    int64_t m_BlockLastLocalID;
     // Ordered by first id; their ids do not overlap one another, the block or the tables' ids.
     dynamic_array<NamedRun*> m_Runs;
+    // The largest highest id ever moved down from: ids up to it may be in use.
+    int32_t m_HighestIDBeforeLowering;
     // Set once the highest id was moved down: ids above it may be taken, so no run is made.
     bool m_HighestIDLowered;
+    // The block exists and was fresh when reserved (no id of it was handed out before).
+    bool m_BlockFresh;
 };

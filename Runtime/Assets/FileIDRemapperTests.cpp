@@ -58,6 +58,90 @@ TEST(FileIDRemapper, BlockIdsMapBackOnlyWhileTheBlockExists)
     EXPECT_EQ(122, remapper.GetOrCreateInstanceID({7, 3}));
 }
 
+TEST(FileIDRemapper, BlockIsFreshOnlyAboveEveryIdHandedOut)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t lowerTo;
+        // Ids named after the highest id was moved down, before the block.
+        int namedAfter;
+        bool fresh;
+    };
+    // Twenty ids are handed out (2 .. 40) before the highest id may be moved down.
+    const Case kCases[] = {
+        {"never lowered", -1, 0, true},
+        {"set to itself", 40, 0, true},
+        {"lowered below ids in use", 30, 0, false},
+        {"lowered, then named up to the old highest", 30, 5, true},
+        {"lowered, named short of the old highest", 10, 5, false},
+        {"lowered to zero", 0, 0, false},
+    };
+    for (const Case& c : kCases)
+    {
+        FileIDRemapper remapper;
+        for (int64_t localID = 1; localID <= 20; ++localID)
+            remapper.GetOrCreateInstanceID({1, localID});
+        if (c.lowerTo >= 0)
+            remapper.SetHighestID(c.lowerTo);
+        for (int i = 0; i < c.namedAfter; ++i)
+            remapper.GetOrCreateInstanceID({3, i});
+        EXPECT_EQ(c.fresh, remapper.IsNextBlockFresh()) << c.name;
+        int32_t first = 0;
+        int32_t last = 0;
+        ASSERT_TRUE(remapper.ReserveBlock(4, 2, first, last)) << c.name;
+        // A block over ids that may be in use still answers as a block; only a fresh one answers
+        // as fresh.
+        LocalSerializedObjectIdentifier out;
+        EXPECT_TRUE(remapper.Lookup(first + 2, out)) << c.name;
+        EXPECT_EQ(c.fresh, remapper.LookupInFreshBlock(first + 2, out)) << c.name;
+        if (c.fresh)
+        {
+            EXPECT_EQ(2, out.fileIndex) << c.name;
+            EXPECT_EQ(1, out.localID) << c.name;
+        }
+        EXPECT_FALSE(remapper.LookupInFreshBlock(first + 1, out)) << c.name;
+        EXPECT_FALSE(remapper.LookupInFreshBlock(last + 2, out)) << c.name;
+        remapper.DropBlock();
+        EXPECT_FALSE(remapper.LookupInFreshBlock(first + 2, out)) << c.name;
+    }
+}
+
+TEST(FileIDRemapper, BlockIdOfAReferenceIsTheBlockIdOrNone)
+{
+    FileIDRemapper remapper;
+    int32_t id = 0;
+    EXPECT_FALSE(remapper.FindBlockIDOfReference(-1, 1, id));
+    int32_t first = 0;
+    int32_t last = 0;
+    ASSERT_TRUE(remapper.ReserveBlock(6, 2, first, last));
+    struct Case
+    {
+        int32_t fileIndex;
+        int64_t localID;
+        bool inBlock;
+    };
+    const Case kCases[] = {
+        {2, 1, true}, {2, 6, true}, {2, 3, true}, {2, 0, false}, {2, 7, false}, {2, -1, false},
+        {2, INT64_MIN, false}, {2, INT64_MAX, false}, {3, 1, false}, {-1, 1, false},
+    };
+    for (const Case& c : kCases)
+    {
+        id = -5;
+        EXPECT_EQ(c.inBlock, remapper.FindBlockIDOfReference(c.fileIndex, c.localID, id)) << c.fileIndex << " " << c.localID;
+        if (c.inBlock)
+        {
+            EXPECT_EQ(remapper.GetOrCreateInstanceID({c.fileIndex, c.localID}), id) << c.localID;
+        }
+        else
+        {
+            EXPECT_EQ(-5, id) << c.fileIndex << " " << c.localID;
+        }
+    }
+    remapper.DropBlock();
+    EXPECT_FALSE(remapper.FindBlockIDOfReference(2, 1, id));
+}
+
 TEST(FileIDRemapper, LocalIdsOutsideTheBlockGoThroughTheMaps)
 {
     FileIDRemapper remapper;

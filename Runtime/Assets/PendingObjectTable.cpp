@@ -12,7 +12,7 @@ void PendingObjectTable::DropIndex()
     m_IndexCount = 0;
 }
 
-bool PendingObjectTable::IndexRun(int32_t first, uint32_t count)
+bool PendingObjectTable::SizeIndex(int32_t first, uint32_t count)
 {
     LayDeferred();
     m_IndexCount = 0;
@@ -25,16 +25,27 @@ bool PendingObjectTable::IndexRun(int32_t first, uint32_t count)
         return false;
     }
     m_IndexCount = count;
+    return true;
+}
+
+bool PendingObjectTable::IndexRun(int32_t first, uint32_t count)
+{
+    if (!SizeIndex(first, count))
+        return false;
     Reindex();
     return true;
 }
 
 bool PendingObjectTable::HoldRun(int32_t first, uint32_t count)
 {
-    if (!IndexRun(first, count))
+    // An empty table holds no entry of the run, and a held run's index is filled only when its
+    // entries are laid into the table: it is not filled now for nothing.
+    LayDeferred();
+    const bool emptyTable = m_Table.size() == 0;
+    if (!(emptyTable ? SizeIndex(first, count) : IndexRun(first, count)))
         return false;
     // Entries of the run in the table already: those stay where they are, and so does the run.
-    for (size_t place = 0; place < m_IndexCount && m_Table.size() != 0; ++place)
+    for (size_t place = 0; place < m_IndexCount && !emptyTable; ++place)
     {
         if (m_Index[place] != nullptr)
             return true;
@@ -43,6 +54,9 @@ bool PendingObjectTable::HoldRun(int32_t first, uint32_t count)
     if (m_Held.size() != count)
     {
         m_Held.clear_dealloc();
+        // The run goes on indexed.
+        if (emptyTable)
+            Reindex();
         return true;
     }
     for (Slot& slot : m_Held)
@@ -154,7 +168,11 @@ void PendingObjectTable::ForgetRun()
 
 void PendingObjectTable::RemoveAll()
 {
-    m_Table.RemoveAll();
+    // Every slot that was ever taken (live or tombstone) came out of the free budget: a table
+    // with no entry and its whole budget has only empty slots (a held run never laid into it),
+    // and is not swept for nothing.
+    if (m_Table.size() != 0 || int64_t(m_Table.GetFreeBudget()) != 2 * int64_t(m_Table.GetSlotCount()) / 3)
+        m_Table.RemoveAll();
     ForgetRun();
 }
 

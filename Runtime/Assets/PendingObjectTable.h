@@ -172,8 +172,12 @@ public:
     template<typename Visit>
     void VisitUnordered(Visit&& visit) const
     {
-        for (auto it = m_Table.begin(); it != m_Table.end(); ++it)
-            visit(*it);
+        // While a held run has every entry the table's slots are all free: not swept in vain.
+        if (m_Table.size() != 0)
+        {
+            for (auto it = m_Table.begin(); it != m_Table.end(); ++it)
+                visit(*it);
+        }
         if (m_HeldCount == 0)
             return;
         for (size_t place = 0; place < m_IndexCount; ++place)
@@ -233,6 +237,8 @@ private:
     }
     // Every place anew from the table, after its slots moved.
     void Reindex();
+    // IndexRun's set-up of the places without filling them (the caller fills them or holds the run).
+    bool SizeIndex(int32_t first, uint32_t count);
 
     Table m_Table;
     dynamic_array<Slot*> m_Index;

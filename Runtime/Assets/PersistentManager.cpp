@@ -725,6 +725,10 @@ void PersistentStore::RecordDestroyedLocalID(int32_t instanceID)
 
 int32_t PersistentStore::InstanceIDFromFileAndPathID(int32_t fileID, int64_t pathID)
 {
+    // Most references a whole-file load meets name objects of the file itself, in its id block.
+    int32_t blockID = 0;
+    if (fileID == 0 && size_t(m_ActiveReadFile) < m_GlobalIDsOfFiles.size() && m_Remapper.FindBlockIDOfReference(m_ActiveReadFile, pathID, blockID))
+        return blockID;
     return InstanceIDOfReference(m_ActiveReadFile, FileAndPathID{fileID, pathID});
 }
 

@@ -347,6 +347,8 @@ private:
     Object* ProduceForReferenceWithStoreMutex(int32_t instanceID);
     // Its steps once the integration mutex is held too.
     Object* ProduceForReferenceLocked(int32_t instanceID);
+    // Their last step, for an id that no pending entry has (hash: its pending-table hash).
+    Object* ProduceUnpendingReferenceLocked(int32_t instanceID, const LocalSerializedObjectIdentifier& identifier, uint32_t hash);
     Object* FindScript(int32_t scriptInstanceID);
     void CollectPendingObjects(AwakeFromLoadQueue& queue);
     // The same in ascending id order, read from the table's keys without touching the objects,

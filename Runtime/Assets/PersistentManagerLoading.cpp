@@ -417,6 +417,20 @@ Object* PersistentStore::FindPendingObject(int32_t instanceID)
 
 Object* PersistentStore::ProduceForReference(int32_t instanceID)
 {
+    // A reference into the fresh id block of the file this thread reads in a run (every mutex of
+    // the store and the object mutex are held): no id of the block was handed out before it, and
+    // an id above the highest the map ever held is not live, so the object is pending or not yet
+    // produced. Any other id (also one made live by hand) takes the full path below.
+    LocalSerializedObjectIdentifier identifier;
+    if (t_ReadRunStore == this && m_Remapper.LookupInFreshBlock(instanceID, identifier) && instanceID > GetHighestRegisteredInstanceID())
+    {
+        // The pending table answers a held run's ids by array steps, and works out the hash only
+        // when the insert will need it.
+        uint32_t hash = 0;
+        if (PendingSlot* slot = m_Pending.FindForInsert(instanceID, hash))
+            return slot->value.object;
+        return ProduceUnpendingReferenceLocked(instanceID, identifier, hash);
+    }
     // A reader of this store holds its mutex for the whole read; for the references it meets,
     // taking the recursive mutex again would only count.
     const bool takeStoreMutex = t_ReadingStore != this;
@@ -463,6 +477,11 @@ Object* PersistentStore::ProduceForReferenceLocked(int32_t instanceID)
     LocalSerializedObjectIdentifier identifier;
     if (!m_Remapper.Lookup(instanceID, identifier))
         return nullptr;
+    return ProduceUnpendingReferenceLocked(instanceID, identifier, hash);
+}
+
+inline Object* PersistentStore::ProduceUnpendingReferenceLocked(int32_t instanceID, const LocalSerializedObjectIdentifier& identifier, uint32_t hash)
+{
     PersistentSerializedFile* file = FileContainingOpenFirst(identifier.fileIndex, identifier.localID);
     if (file == nullptr)
         return nullptr;
@@ -614,8 +633,13 @@ void PersistentStore::CollectPendingObjects(AwakeFromLoadQueue& queue)
     // The table's order, gathered first so that the queue can read the objects ahead.
     dynamic_array<Object*> objects(kMemTempAlloc);
     objects.reserve(size_t(m_Pending.size()));
-    for (auto it = m_Pending.begin(); it != m_Pending.end(); ++it)
-        objects.push_back(it->value.object);
+    // An emptied table's slots are not swept for nothing (a whole-file load hands its objects
+    // over before the rest is queued).
+    if (m_Pending.size() != 0)
+    {
+        for (auto it = m_Pending.begin(); it != m_Pending.end(); ++it)
+            objects.push_back(it->value.object);
+    }
     queue.AddAll(objects.data(), objects.size());
 }
 
@@ -846,7 +870,10 @@ bool PersistentStore::LoadFileObjects(const EngineString& path, const int64_t* l
     int32_t blockFirst = 0;
     int32_t blockLast = 0;
     bool blockReserved = false;
-    if (useIDBlock)
+    // A block is taken only when none of its ids was handed out before (the highest id was not
+    // moved down below one in use): its objects are read without asking whether they are live.
+    // Otherwise the file's objects are named through the remapper and those live are left out.
+    if (useIDBlock && m_Remapper.IsNextBlockFresh())
     {
         int64_t highest = 0;
         for (int i = 0; i < count; ++i)

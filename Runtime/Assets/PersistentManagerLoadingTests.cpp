@@ -430,6 +430,81 @@ TEST_F(PersistentStoreLoadingTest, LoadFileObjectsWithIdBlockNamesObjectsFromThe
     EXPECT_EQ(object, Loaded(ids[1]));
 }
 
+TEST_F(PersistentStoreLoadingTest, LoadFileObjectsAfterTheHighestIdWasMovedDownNeverProducesALiveObjectAgain)
+{
+    IDOf("level0", 1);
+    IDOf("level0", 3);
+    IDOf("level0", 5);
+    const int32_t liveID = IDOf("level0", 2);
+    LoadedTestObject* live = static_cast<LoadedTestObject*>(LoadObjectByInstanceID(liveID));
+    ASSERT_NE(nullptr, live);
+    ASSERT_GE(liveID, 6);
+    // A block reserved now would give local id 2 of the file the live object's id.
+    store.SetHighestInstanceID(liveID - 6);
+    TestDataFile& file = source.Add("/data/block");
+    file.objects.push_back(TestStoredObject{1, &g_LoadedTestType, 1, {FileAndPathID{0, 2}}});
+    file.objects.push_back(TestStoredObject{2, &g_LoadedTestType, 2, {}});
+    const int64_t localIDs[] = {1, 2};
+    int32_t ids[] = {0, 0};
+    EXPECT_FALSE(store.LoadFileObjects(S("block"), localIDs, ids, 2, true, nullptr));
+    EXPECT_NE(liveID, ids[0]);
+    EXPECT_NE(liveID, ids[1]);
+    EXPECT_EQ(nullptr, store.FindPendingObject(liveID));
+    EXPECT_EQ(1, file.readsOf[1]);
+    EXPECT_EQ(1, file.readsOf[2]);
+    // Named through the remapper, the objects stay mapped.
+    for (int32_t id : ids)
+    {
+        LocalSerializedObjectIdentifier identifier;
+        EXPECT_TRUE(store.LookupInstanceID(Track(id), identifier)) << id;
+    }
+    store.Lock();
+    store.IntegrateAllRequested();
+    store.Unlock();
+    EXPECT_EQ(live, Loaded(liveID));
+    EXPECT_EQ(22, live->value);
+    ASSERT_NE(nullptr, Loaded(ids[0]));
+    EXPECT_EQ(std::vector<int32_t>{ids[1]}, Loaded(ids[0])->referenceIDs);
+    EXPECT_EQ(2, Loaded(ids[1])->value);
+}
+
+TEST_F(PersistentStoreLoadingTest, ReferenceIntoTheIdBlockToAnObjectMadeLiveUnderItsIdGivesThatObject)
+{
+    TestDataFile& file = source.Add("/data/block");
+    file.objects.push_back(TestStoredObject{1, &g_LoadedTestType, 1, {FileAndPathID{0, 2}, FileAndPathID{0, 3}}});
+    file.objects.push_back(TestStoredObject{2, &g_LoadedTestType, 2, {}});
+    file.objects.push_back(TestStoredObject{3, &g_LoadedTestType, 3, {}});
+    // The block will start right above the highest id: local id 2 takes first + 4.
+    const int32_t first = store.GetRemapper().GetHighestID() + 2;
+    Object* madeLive = ProduceObject(&kTypeRecordObject, &g_LoadedTestType, first + 4, kMemBaseObject, kCreateObjectDefault);
+    ASSERT_NE(nullptr, madeLive);
+    std::vector<Object*> found;
+    file.onRead = [&found](int64_t localID, Object* object) {
+        if (localID != 1)
+            return;
+        for (int32_t id : static_cast<LoadedTestObject*>(object)->referenceIDs)
+            found.push_back(FindOrLoadObject(id, true));
+    };
+    // The block covers local ids 0 to 3; local id 2 is not listed, only referred to.
+    const int64_t localIDs[] = {1, 3};
+    int32_t ids[] = {0, 0};
+    EXPECT_FALSE(store.LoadFileObjects(S("block"), localIDs, ids, 2, true, nullptr));
+    EXPECT_EQ(first + 2, ids[0]);
+    EXPECT_EQ(first + 6, ids[1]);
+    ASSERT_EQ(2u, found.size());
+    EXPECT_EQ(madeLive, found[0]);
+    EXPECT_EQ(nullptr, store.FindPendingObject(first + 4));
+    // The other one was produced for the reference and read in its turn.
+    ASSERT_NE(nullptr, found[1]);
+    EXPECT_EQ(found[1], store.FindReadPendingObject(first + 6));
+    EXPECT_EQ(0, file.readsOf[2]);
+    EXPECT_EQ(1, file.readsOf[3]);
+    store.Lock();
+    store.IntegrateAllRequested();
+    store.Unlock();
+    EXPECT_EQ(madeLive, Loaded(first + 4));
+}
+
 TEST_F(PersistentStoreLoadingTest, LoadFileObjectsOfTheWholeFileGrowsTheProgressTotal)
 {
     LoadProgress progress;

@@ -77,6 +77,14 @@ namespace
     InstanceIDMap* s_InstanceIDMap = nullptr;
     std::atomic<bool> s_MapWriteViolation{false};
     std::atomic<uint32_t> s_InstanceIDMapRemovals{0};
+    // Only ever raised: every id the map has held since start-up is at most this.
+    std::atomic<int32_t> s_HighestRegisteredInstanceID{0};
+
+    void NoteRegisteredInstanceID(int32_t instanceID)
+    {
+        if (instanceID > s_HighestRegisteredInstanceID.load(std::memory_order_relaxed))
+            s_HighestRegisteredInstanceID.store(instanceID, std::memory_order_relaxed);
+    }
 
     struct ObjectMutexScope
     {
@@ -103,7 +111,10 @@ namespace
         bool inserted = false;
         InstanceIDMap::Slot* slot = s_InstanceIDMap->Insert(object->GetInstanceID(), &inserted);
         if (slot != nullptr && inserted)
+        {
             slot->value = object;
+            NoteRegisteredInstanceID(object->GetInstanceID());
+        }
         const bool holdsObject = slot != nullptr && slot->value == object;
         // Grow as soon as the insertions left reach 0, keeping the load at most two thirds; when
         // tombstones of unloaded objects used up the room, the table is rebuilt at its size
@@ -144,6 +155,11 @@ void ClearInstanceIDMapWriteViolationForTests() { s_MapWriteViolation.store(fals
 InstanceIDMap* GetInstanceIDMap()
 {
     return s_InstanceIDMap;
+}
+
+int32_t GetHighestRegisteredInstanceID()
+{
+    return s_HighestRegisteredInstanceID.load(std::memory_order_relaxed);
 }
 
 uint32_t GetInstanceIDMapRemovalCount()
@@ -225,6 +241,7 @@ bool CacheTypeIndexAndRegisterAllHeld(const AwakeFromLoadQueueEntry* entries, si
     constexpr size_t kReadAhead = 8;
     InstanceIDMap& map = *s_InstanceIDMap;
     bool allHeld = true;
+    int32_t highestInserted = 0;
     for (size_t i = 0; i < count; ++i)
     {
         if (i + kReadAhead < count)
@@ -235,12 +252,16 @@ bool CacheTypeIndexAndRegisterAllHeld(const AwakeFromLoadQueueEntry* entries, si
         bool inserted = false;
         InstanceIDMap::Slot* slot = map.Insert(instanceID, &inserted);
         if (slot != nullptr && inserted)
+        {
             slot->value = object;
+            highestInserted = std::max(highestInserted, instanceID);
+        }
         allHeld = allHeld && slot != nullptr && slot->value == object && entries[i].instanceID == instanceID;
         // As InsertIntoMap: grown (or rebuilt at its size) as soon as the insertions left reach 0.
         if (map.GetFreeBudget() == 0)
             map.MakeRoom();
     }
+    NoteRegisteredInstanceID(highestInserted);
     return allHeld;
 }
 

@@ -29,6 +29,9 @@ InstanceIDMap* GetInstanceIDMap();
 // Grows with every removal from the map (and its cleanup): while it stays the same, every id
 // found before still names the same object.
 uint32_t GetInstanceIDMapRemovalCount();
+// The highest instance id the map has held since start-up (0 while none was positive): an id above
+// it was never live. Raised by the writers of the map, who hold the object mutex off the main thread.
+int32_t GetHighestRegisteredInstanceID();
 
 Object* FindObjectByInstanceID(int32_t instanceID, bool threadSafe = false);
 Object* FindOrLoadObject(int32_t instanceID, bool threaded = false);
