@@ -282,7 +282,13 @@ void LoadSceneOperation::Perform()
 
     dynamic_array<int32_t> sceneIDs(kMemTempAlloc);
     sceneIDs.resize_initialized(sceneLocalIDs.size(), 0);
-    store.LoadFileObjects(m_ScenePath, sceneLocalIDs.data(), sceneIDs.data(), int(sceneLocalIDs.size()), true, &progress);
+    // Out of memory for the ids (already reported): the scene's own objects are not read, since
+    // the load writes an id for every object it is given.
+    const bool haveSceneIDs = sceneIDs.size() == sceneLocalIDs.size();
+    if (haveSceneIDs)
+        store.LoadFileObjects(m_ScenePath, sceneLocalIDs.data(), sceneIDs.data(), int(sceneLocalIDs.size()), true, &progress);
+    else
+        scenePositions.clear();
     // Written in place into room for every position, as the split above.
     dynamic_array<int32_t> sceneOwnIDs(kMemTempAlloc);
     sceneOwnIDs.resize_uninitialized(scenePositions.size());
