@@ -24,6 +24,31 @@ std::vector<uint32_t> Items(const PackedBitVectorInt& vector)
     return out;
 }
 
+// The floats decoded from the items `expected` holds, perChunk at a time a stride apart from item
+// `first`, bit for bit the reference formula's, with nothing written between or past the chunks.
+void ExpectFloatChunks(const PackedBitVectorFloat& floats, const std::vector<uint32_t>& expected, uint32_t first, uint32_t perChunk, uint32_t stride)
+{
+    const uint32_t bitSize = floats.bitSize;
+    const uint32_t chunks = (uint32_t(expected.size()) - first) / perChunk;
+    std::vector<uint8_t> out(size_t(chunks) * stride + stride, 0xEE);
+    ASSERT_TRUE(PackedBitVector::DecodeFloats(floats, reinterpret_cast<float*>(out.data()), perChunk, stride, first, chunks));
+    const double scale = bitSize != 0 ? double(floats.range) / double((uint64_t(1) << bitSize) - 1) : double(floats.range);
+    for (uint32_t c = 0; c < chunks; ++c)
+    {
+        for (uint32_t k = 0; k < perChunk; ++k)
+        {
+            const float value = float(double(floats.start) + double(expected[first + c * perChunk + k]) * scale);
+            float actual;
+            std::memcpy(&actual, out.data() + size_t(c) * stride + k * 4, 4);
+            ASSERT_EQ(std::memcmp(&actual, &value, 4), 0) << "first " << first << ", chunk " << c << " of " << perChunk;
+        }
+        for (uint32_t b = perChunk * 4; b < stride; ++b)
+            ASSERT_EQ(0xEE, out[size_t(c) * stride + b]) << "wrote between chunks";
+    }
+    for (size_t b = size_t(chunks) * stride; b < out.size(); ++b)
+        ASSERT_EQ(out[b], 0xEE) << "wrote past the chunks asked for";
+}
+
 // A mesh of n vertices on a twisted ribbon with unit normals, tangents, two UV sets and colours.
 void MakeRibbon(Mesh& mesh, uint32_t n)
 {
@@ -353,21 +378,9 @@ TEST(CompressedMeshEncoding, BulkDecodingOfRandomBytesMatchesTheItemReader)
             floats.data.assign(ints.data.begin(), ints.data.end());
             const uint32_t perChunk = 1 + uint32_t(random() % 5);
             const uint32_t first = uint32_t(random() % count);
-            const uint32_t chunks = (count - first) / perChunk;
             const uint32_t stride = perChunk * 4 + uint32_t(random() % 3) * 4;
-            std::vector<uint8_t> out(size_t(chunks) * stride + stride, 0xEE);
-            ASSERT_TRUE(PackedBitVector::DecodeFloats(floats, reinterpret_cast<float*>(out.data()), perChunk, stride, first, chunks));
-            const double scale = bitSize != 0 ? double(floats.range) / double((uint64_t(1) << bitSize) - 1) : double(floats.range);
-            for (uint32_t c = 0; c < chunks; ++c)
-                for (uint32_t k = 0; k < perChunk; ++k)
-                {
-                    const float value = float(double(floats.start) + double(expected[first + c * perChunk + k]) * scale);
-                    float actual;
-                    std::memcpy(&actual, out.data() + size_t(c) * stride + k * 4, 4);
-                    ASSERT_EQ(actual, value) << bitSize << " bits, first " << first << ", chunk " << c << " of " << perChunk;
-                }
-            for (size_t b = size_t(chunks) * stride; b < out.size(); ++b)
-                ASSERT_EQ(out[b], 0xEE) << "wrote past the chunks asked for";
+            SCOPED_TRACE(testing::Message() << bitSize << " bits");
+            ExpectFloatChunks(floats, expected, first, perChunk, stride);
         }
 }
 
@@ -577,24 +590,7 @@ TEST(CompressedMeshEncoding, LongRandomRunsMatchTheItemReaderAtEveryBitSize)
         ASSERT_TRUE(std::equal(some.begin(), some.end(), expected.begin() + first));
 
         const uint32_t perChunk = 1 + uint32_t(random() % 5);
-        const uint32_t chunks = (count - first) / perChunk;
         const uint32_t stride = perChunk * 4 + (random() % 2 == 0 ? 0 : uint32_t(random() % 3) * 4);
-        std::vector<uint8_t> out(size_t(chunks) * stride + stride, 0xEE);
-        ASSERT_TRUE(PackedBitVector::DecodeFloats(floats, reinterpret_cast<float*>(out.data()), perChunk, stride, first, chunks));
-        const double scale = bitSize != 0 ? double(floats.range) / double((uint64_t(1) << bitSize) - 1) : double(floats.range);
-        for (uint32_t c = 0; c < chunks; ++c)
-        {
-            for (uint32_t k = 0; k < perChunk; ++k)
-            {
-                const float value = float(double(floats.start) + double(expected[first + c * perChunk + k]) * scale);
-                float actual;
-                std::memcpy(&actual, out.data() + size_t(c) * stride + k * 4, 4);
-                ASSERT_EQ(std::memcmp(&actual, &value, 4), 0) << "first " << first << ", chunk " << c << " of " << perChunk;
-            }
-            for (uint32_t b = perChunk * 4; b < stride; ++b)
-                ASSERT_EQ(0xEE, out[size_t(c) * stride + b]) << "wrote between chunks";
-        }
-        for (size_t b = size_t(chunks) * stride; b < out.size(); ++b)
-            ASSERT_EQ(out[b], 0xEE) << "wrote past the chunks asked for";
+        ExpectFloatChunks(floats, expected, first, perChunk, stride);
     }
 }
