@@ -84,7 +84,9 @@ labels="$(IFS='|'; echo "^(${areas[*]})\$")"
 # it the checker holds the collector's suspend and restart signals back from the runtime's threads
 # (seen: the finaliser thread queued on GC_allocate_ml while the collecting thread, holding it, waits
 # in GC_stop_world for its acknowledgement; the finaliser thread left with every signal blocked after
-# a held-back suspension). It changes only the runtime library's own calls.
+# a held-back suspension). It changes only the runtime library's own calls, and switches on the
+# collector's resending of a stop signal that a thread has not acknowledged (seen lost, never
+# acknowledged, by the main thread waiting in pthread_join for the collecting worker).
 # An absolute path: the tests run in the build folder.
 signals_shim="$(cd "$build" && pwd)/libkavri-tsan-runtime-signals.so"
 cc -O2 -Wall -Wextra -Werror -shared -fPIC -o "$signals_shim" Tools/tsan-runtime-signals.c -ldl

@@ -1,6 +1,7 @@
 // Preloaded by Tools/test-threads.sh into the race-check run: lets the managed runtime's
 // stop-the-world signals reach its threads under ThreadSanitizer. Only the runtime library's own
-// calls (libmonoboehm-2.0.so.1) are changed; every other caller goes straight on to the checker.
+// calls (libmonoboehm-2.0.so.1) are changed, and one setting only its collector reads; every other
+// caller goes straight on to the checker.
 //
 // The checker runs a program's signal handler at once only while the thread is inside a call it
 // treats as blocking; otherwise it notes the signal and runs the handler when the thread leaves an
@@ -15,8 +16,16 @@
 //   signal mask over the one it saved first, so the thread leaves with every signal blocked and the
 //   next collection waits for it for good. ppoll with no descriptors and the same mask waits just
 //   as sigsuspend does, and the checker treats it as blocking: the restart handler runs at once.
-// Outside the race check (ctest and the programs it starts inherit the preload) nothing differs:
-// the runtime's calls end the same way and every other call is forwarded.
+// - A stop signal the collector sends to a thread waiting in the checker's pthread_join can be lost:
+//   seen about once in a hundred loaded runs of a collection from a worker that the main thread
+//   joins. The kernel has delivered it (nothing pending, nothing blocked, the checker's handler
+//   installed, the target not exiting), yet the collector's handler never ran on that thread and the
+//   checker holds nothing back for it, so the collector waits for its acknowledgement for good. The
+//   collector has a mode for lost stop signals (GC_RETRY_SIGNALS): it sends the signal again to a
+//   thread that has not acknowledged within a tenth of a second, and a repeated one is ignored.
+//   Switched on here, before the runtime starts, unless the environment already decides.
+// Outside the race check (ctest and the programs it starts inherit the preload) nothing differs but
+// that resending: the runtime's calls end the same way and every other call is forwarded.
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -25,6 +34,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <stdint.h>
+#include <stdlib.h>
 #include <string.h>
 #include <time.h>
 
@@ -167,6 +177,12 @@ int sigsuspend(const sigset_t* mask)
     }
     NEXT(SuspendFunction, "sigsuspend");
     return next(mask);
+}
+
+__attribute__((constructor)) static void AskForResentStopSignals(void)
+{
+    if (getenv("GC_NO_RETRY_SIGNALS") == NULL)
+        setenv("GC_RETRY_SIGNALS", "1", 0);
 }
 
 // The runtime comes with the adapter, which the engine opens; the runtime opens more libraries

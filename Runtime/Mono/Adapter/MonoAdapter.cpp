@@ -476,23 +476,30 @@ KAVRI_EXPORT void mono_kavri_free_captured_memory_snapshot(KavriMonoMemorySnapsh
 // enters the collector from a running managed frame, which is the state the collector expects.
 KAVRI_EXPORT void mono_gc_collect(int generation)
 {
+    MonoDomain* root = mono_get_root_domain();
+    if (root == nullptr)
+        return; // No runtime yet: nothing to collect.
+    // A thread the runtime does not know enters it only while attached, the method lookup too
+    // (the runtime aborts a lookup there: "Cannot enter GC unsafe region if the thread is not
+    // attached").
+    MonoThread* attached = mono_domain_get() == nullptr ? mono_thread_attach(root) : nullptr;
     static std::atomic<MonoMethod*> s_Collect{nullptr};
     MonoMethod* collect = s_Collect.load(std::memory_order_acquire);
     if (collect == nullptr)
     {
         MonoClass* gc = mono_class_from_name(mono_get_corlib(), "System", "GC");
         collect = gc != nullptr ? mono_class_get_method_from_name(gc, "Collect", 1) : nullptr;
-        if (collect == nullptr)
-            return;
-        s_Collect.store(collect, std::memory_order_release);
+        if (collect != nullptr)
+            s_Collect.store(collect, std::memory_order_release);
     }
-    // A thread the runtime does not know runs managed code only while attached.
-    MonoThread* attached = mono_domain_get() == nullptr ? mono_thread_attach(mono_get_root_domain()) : nullptr;
-    // Out of range asks for every generation, where managed code would throw.
-    int wanted = generation < 0 || generation > mono_gc_max_generation() ? mono_gc_max_generation() : generation;
-    void* arguments[1] = {&wanted};
-    MonoObject* exception = nullptr;
-    mono_runtime_invoke(collect, nullptr, arguments, &exception);
+    if (collect != nullptr)
+    {
+        // Out of range asks for every generation, where managed code would throw.
+        int wanted = generation < 0 || generation > mono_gc_max_generation() ? mono_gc_max_generation() : generation;
+        void* arguments[1] = {&wanted};
+        MonoObject* exception = nullptr;
+        mono_runtime_invoke(collect, nullptr, arguments, &exception);
+    }
     if (attached != nullptr)
         mono_thread_detach(attached);
 }

@@ -337,6 +337,26 @@ TEST(AdapterRuntime, HandlesKnowTheirDomain)
     Mono().mono_gchandle_free(handle);
 }
 
+// The program's first collection through the adapter, asked from a thread the runtime does not
+// know: the adapter finds the managed collector on that thread, which the runtime allows only once
+// the thread is attached (it aborted the program there). The collection tests below find it
+// already found, so this one comes first. The thread leaves the runtime as it came.
+TEST(AdapterRuntime, FirstCollectionMayComeFromAThreadTheRuntimeDoesNotKnow)
+{
+    if (RunningUnderEmulator())
+        GTEST_SKIP() << "qemu-i386 can leave a thread on another's thread-local storage after a signal, and the runtime then hangs";
+    KAVRI_REQUIRE_MONO_RUNTIME();
+    const int before = InvokeInt("Reflection", "Collections", {});
+    MonoDomain* domainAfter = reinterpret_cast<MonoDomain*>(&domainAfter);
+    std::thread worker([&domainAfter] {
+        Mono().mono_gc_collect(0);
+        domainAfter = Mono().mono_domain_get();
+    });
+    worker.join();
+    EXPECT_GE(InvokeInt("Reflection", "Collections", {}), before + 1);
+    EXPECT_EQ(domainAfter, nullptr);
+}
+
 TEST(AdapterRuntime, CollectionFromCDoesNotAbort)
 {
     KAVRI_REQUIRE_MONO_RUNTIME();
