@@ -172,12 +172,8 @@ public:
     template<typename Visit>
     void VisitUnordered(Visit&& visit) const
     {
-        // While a held run has every entry the table's slots are all free: not swept in vain.
-        if (m_Table.size() != 0)
-        {
-            for (auto it = m_Table.begin(); it != m_Table.end(); ++it)
-                visit(*it);
-        }
+        for (auto it = m_Table.begin(); it != m_Table.end(); ++it)
+            visit(*it);
         if (m_HeldCount == 0)
             return;
         for (size_t place = 0; place < m_IndexCount; ++place)

@@ -633,13 +633,8 @@ void PersistentStore::CollectPendingObjects(AwakeFromLoadQueue& queue)
     // The table's order, gathered first so that the queue can read the objects ahead.
     dynamic_array<Object*> objects(kMemTempAlloc);
     objects.reserve(size_t(m_Pending.size()));
-    // An emptied table's slots are not swept for nothing (a whole-file load hands its objects
-    // over before the rest is queued).
-    if (m_Pending.size() != 0)
-    {
-        for (auto it = m_Pending.begin(); it != m_Pending.end(); ++it)
-            objects.push_back(it->value.object);
-    }
+    for (auto it = m_Pending.begin(); it != m_Pending.end(); ++it)
+        objects.push_back(it->value.object);
     queue.AddAll(objects.data(), objects.size());
 }
 

@@ -304,7 +304,8 @@ public:
     MemLabel GetMemoryLabel() const { return m_Label; }
     const Slot* GetSlots() const { return m_Slots; }
 
-    iterator begin() const { return iterator(m_Slots, m_Slots + GetSlotCount()); }
+    // An empty map's walk ends at once, without sweeping the slots it keeps after being emptied.
+    iterator begin() const { return iterator(m_Count == 0 ? m_Slots + GetSlotCount() : m_Slots, m_Slots + GetSlotCount()); }
     iterator end() const { return iterator(m_Slots + GetSlotCount(), m_Slots + GetSlotCount()); }
 
 private:

@@ -134,10 +134,7 @@ uint32_t CachedStreamReader::End()
 
 [[gnu::always_inline]] inline void CachedStreamReader::ClampBlockEnd()
 {
-    const uint64_t blockBegin = uint64_t(m_Block) * m_CacheSize;
-    const uint64_t limit = m_MaximumPosition > blockBegin ? m_MaximumPosition - blockBegin : 0;
-    if (uint64_t(m_BlockEnd - m_BlockStart) > limit)
-        m_BlockEnd = m_BlockStart + limit;
+    HoldBlockEndTo(uint64_t(m_Block) * m_CacheSize);
     if (m_OutOfBoundsRead)
         CloseFastPaths();
 }

@@ -228,12 +228,20 @@ private:
         m_BlockStart = kept.start;
         m_LockedBlockEnd = kept.end;
         kept.block = kNoBlock;
-        // The block's end held to the end position, as ClampBlockEnd holds it (no error is set).
-        const uint64_t limit = uint64_t(m_MaximumPosition) - (uint64_t(startPosition) - offset);
-        m_BlockEnd = uint64_t(kept.end - kept.start) > limit ? kept.start + limit : kept.end;
+        // As ClampBlockEnd, with the block's start in the file known (no error is set here).
+        m_BlockEnd = kept.end;
+        HoldBlockEndTo(uint64_t(startPosition) - offset);
         m_Cursor = m_BlockStart + offset;
         if (__builtin_expect(!CursorInLockedBlock(), 0))
             ValidateRange(startPosition, 0);
+    }
+    // The locked block's readable end held to the end position; blockBegin is the block's start in
+    // the file.
+    void HoldBlockEndTo(uint64_t blockBegin)
+    {
+        const uint64_t limit = m_MaximumPosition > blockBegin ? m_MaximumPosition - blockBegin : 0;
+        if (uint64_t(m_BlockEnd - m_BlockStart) > limit)
+            m_BlockEnd = m_BlockStart + limit;
     }
     [[gnu::noinline]] void InitReleasingKept(KeptBlock& kept, const CacheReaderBinding& binding, uint32_t fileLength, uint32_t startPosition, uint32_t size);
     [[gnu::noinline]] uint32_t EndKeepingSlow(KeptBlock& kept);
